@@ -1,0 +1,190 @@
+#include "JSON/Conversion.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+using GS::ObjectState;
+using GS::UniString;
+using Type = ObjectState::Type;
+
+namespace {
+
+ObjectState Parse(const std::string& text) {
+    ObjectState state;
+    EXPECT_EQ(JSON::ConvertToObjectState(UniString(text), state), 0) << text;
+    return state;
+}
+
+std::string Write(const ObjectState& state, bool pretty = false) {
+    UniString text;
+    EXPECT_EQ(JSON::CreateFromObjectState(state, text, pretty), 0);
+    return text.Utf8();
+}
+
+std::vector<std::string> FieldNames(const ObjectState& state) {
+    std::vector<std::string> names;
+    state.EnumerateFields([&](const UniString& name) { names.push_back(name.Utf8()); });
+    return names;
+}
+
+} // namespace
+
+TEST(JsonConversion, NumberKindsFollowTheText) {
+    const ObjectState state = Parse(R"({"zero":0,"pos":42,"neg":-42,"frac":1.0,"exp":1e3,)"
+                                    R"("u64max":18446744073709551615,"beyond":18446744073709551616,)"
+                                    R"("i64min":-9223372036854775808,"t":true,"f":false,"n":null,)"
+                                    R"("s":"x","o":{},"l":[]})");
+    const std::vector<std::pair<const char*, Type>> expected = {
+        {"zero", Type::UInt},  {"pos", Type::UInt},    {"neg", Type::Int},       {"frac", Type::Double},
+        {"exp", Type::Double}, {"u64max", Type::UInt}, {"beyond", Type::Double}, {"i64min", Type::Int},
+        {"t", Type::Bool},     {"f", Type::Bool},      {"n", Type::Null},        {"s", Type::String},
+        {"o", Type::Object},   {"l", Type::List}};
+    for (const auto& [name, type] : expected)
+        EXPECT_EQ(state.GetType(name), type) << name;
+
+    std::uint64_t u = 0;
+    EXPECT_TRUE(state.Get("u64max", u));
+    EXPECT_EQ(u, std::numeric_limits<std::uint64_t>::max());
+    std::int64_t i = 0;
+    EXPECT_TRUE(state.Get("i64min", i));
+    EXPECT_EQ(i, std::numeric_limits<std::int64_t>::min());
+    EXPECT_TRUE(state.Get("pos", i)); // an unsigned that fits reads as signed
+    EXPECT_EQ(i, 42);
+}
+
+TEST(JsonConversion, FieldsEnumerateInTextOrderAndDuplicatesKeepLastValueInFirstPlace) {
+    const ObjectState state = Parse(R"({"z":1,"a":{"x":1},"m":2,"a":"last","z":3})");
+    EXPECT_EQ(FieldNames(state), (std::vector<std::string>{"z", "a", "m"}));
+    UniString a;
+    EXPECT_TRUE(state.Get("a", a));
+    EXPECT_EQ(a, "last");
+    std::int64_t z = 0;
+    EXPECT_TRUE(state.Get("z", z));
+    EXPECT_EQ(z, 3);
+    EXPECT_EQ(Write(state), R"({"z":3,"a":"last","m":2})");
+}
+
+TEST(JsonConversion, BadTextLeavesAnEmptyRecordAndReportsError) {
+    const std::string deep = "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    const std::vector<std::string> texts = {"",
+                                            "   ",
+                                            "{",
+                                            "{\"a\":}",
+                                            "{\"a\":1,}",
+                                            "{'a':1}",
+                                            "{\"a\":1}x",
+                                            "{} {}",
+                                            "[1,2]",
+                                            "\"text\"",
+                                            "42",
+                                            "null",
+                                            "true",
+                                            "{\"a\":01}",
+                                            "{\"a\":\"\x01\"}",
+                                            "{\"a\":\"unterminated}",
+                                            deep,
+                                            std::string("{}\0{\"b\":1}", 10),
+                                            std::string("{\"a\":1\0}", 9)};
+    for (const std::string& text : texts) {
+        ObjectState state;
+        state.Add("before", true);
+        EXPECT_NE(JSON::ConvertToObjectState(UniString(text), state), 0) << text.substr(0, 40);
+        EXPECT_TRUE(state.IsEmpty()) << text.substr(0, 40);
+    }
+    ObjectState state;
+    EXPECT_EQ(JSON::ConvertToObjectState(UniString("[1]"), state), JSON::kErrNotAnObject);
+    EXPECT_EQ(JSON::ConvertToObjectState(UniString("{\"a\":"), state), JSON::kErrInvalidText);
+}
+
+TEST(JsonConversion, DeepButReasonableNestingParses) {
+    const std::string text = "{\"a\":" + std::string(200, '[') + std::string(200, ']') + "}";
+    const ObjectState state = Parse(text);
+    EXPECT_EQ(state.GetType("a"), Type::List);
+    EXPECT_EQ(Write(state), text);
+}
+
+TEST(JsonConversion, CompactWritingIsCanonical) {
+    ObjectState state;
+    EXPECT_EQ(Write(state), "{}");
+    const std::string text = R"({"b":1,"a":"q\"b\\s\n\t\u0001","n":null,"neg":-7,"d":2.5,)"
+                             R"("l":[1,-2,0.5,true,false,null,"s",{"k":"v"},[]],"o":{"p":{}}})";
+    EXPECT_EQ(Write(Parse(text)), text);
+    // Whitespace in the input does not survive; the pretty form reads back to the same record.
+    const ObjectState spaced = Parse(" {\n \"b\" : 1 ,\t\"a\" : [ 1 , 2 ] }\r\n");
+    EXPECT_EQ(Write(spaced), R"({"b":1,"a":[1,2]})");
+    const std::string pretty = Write(spaced, true);
+    EXPECT_NE(pretty.find('\n'), std::string::npos);
+    EXPECT_EQ(Write(Parse(pretty)), R"({"b":1,"a":[1,2]})");
+}
+
+TEST(JsonConversion, Utf8BytesPassThroughAndEscapesDecode) {
+    const std::string raw = "za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 \xF0\x9F\x98\x80";
+    const ObjectState state =
+        Parse("{\"raw\":\"" + raw + "\",\"esc\":\"\\u00e9\\ud83d\\ude00\",\"nul\":\"a\\u0000b\"}");
+    UniString text;
+    ASSERT_TRUE(state.Get("raw", text));
+    EXPECT_EQ(text.Utf8(), raw);
+    ASSERT_TRUE(state.Get("esc", text));
+    EXPECT_EQ(text.Utf8(), "\xC3\xA9\xF0\x9F\x98\x80");
+    ASSERT_TRUE(state.Get("nul", text));
+    EXPECT_EQ(text.Utf8(), std::string("a\0b", 3));
+    EXPECT_EQ(Write(state),
+              "{\"raw\":\"" + raw + "\",\"esc\":\"\xC3\xA9\xF0\x9F\x98\x80\",\"nul\":\"a\\u0000b\"}");
+}
+
+TEST(JsonConversion, DoublesAndIntegersRoundTripExactly) {
+    const std::vector<double> doubles = {
+        0.1,  1.0 / 3.0,           1e300, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308,
+        -0.0, 123456789.123456789, 1e21,  100.0};
+    ObjectState state;
+    for (std::size_t k = 0; k < doubles.size(); ++k)
+        state.Add(UniString("d" + std::to_string(k)), doubles[k]);
+    state.Add("i", std::numeric_limits<std::int64_t>::min());
+    state.Add("u", std::numeric_limits<std::uint64_t>::max());
+    const ObjectState back = Parse(Write(state));
+    for (std::size_t k = 0; k < doubles.size(); ++k) {
+        double d = 0;
+        ASSERT_TRUE(back.Get(UniString("d" + std::to_string(k)), d)) << k;
+        EXPECT_EQ(std::memcmp(&d, &doubles[k], sizeof d), 0) << doubles[k];
+        EXPECT_EQ(back.GetType(UniString("d" + std::to_string(k))), Type::Double);
+    }
+    EXPECT_EQ(back, state);
+}
+
+TEST(JsonConversion, NonFiniteNumberIsNotWritten) {
+    ObjectState state;
+    state.Add("bad", std::nan(""));
+    UniString out("kept");
+    EXPECT_EQ(JSON::CreateFromObjectState(state, out, false), JSON::kErrNotWritable);
+    EXPECT_EQ(out, "kept");
+}
+
+TEST(JsonConversion, TwentyMegabyteStringRoundTripsByteIdentical) {
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string big(20u << 20, '\0');
+    std::mt19937 random(7);
+    for (char& c : big)
+        c = kAlphabet[random() % 64];
+    big[12345] = '"'; // a few characters that need escaping, far apart
+    big[10u << 20] = '\\';
+    big[big.size() - 1] = '\n';
+
+    ObjectState state;
+    state.Add("prompt", "x");
+    state.Add("image", UniString(std::string(big)));
+    UniString text;
+    ASSERT_EQ(JSON::CreateFromObjectState(state, text, false), 0);
+    ObjectState back;
+    ASSERT_EQ(JSON::ConvertToObjectState(text, back), 0);
+    UniString image;
+    ASSERT_TRUE(back.Get("image", image));
+    EXPECT_TRUE(image.Utf8() == big);
+    EXPECT_EQ(FieldNames(back), (std::vector<std::string>{"prompt", "image"}));
+}
