@@ -121,7 +121,7 @@ struct PaletteRegistration {
     PaletteCallbackFn callback;
     std::int32_t controlFlags;
     std::uint8_t guid[16];
-    std::uint8_t reserved[36];
+    std::uint8_t reserved[44];
 };
 static_assert(sizeof(PaletteRegistration) == 80, "palette registration record is 80 bytes");
 
