@@ -21,7 +21,9 @@ std::string DataFolder() {
     return base.empty() ? std::string() : FolderUnder(base);
 }
 
-std::string DataFolderOrCurrent() { return FolderUnder(BaseOrCurrent()); }
+std::string DataFolderOrCurrent() {
+    return FolderUnder(BaseOrCurrent());
+}
 
 void EnsureDataFolder() {
     const std::string base = BaseOrCurrent();

@@ -11,7 +11,9 @@ namespace {
 std::mutex LogMutex;
 } // namespace
 
-std::string DebugLogPath() { return PathInFolder(DataFolderOrCurrent(), "debug.log"); }
+std::string DebugLogPath() {
+    return PathInFolder(DataFolderOrCurrent(), "debug.log");
+}
 
 void DebugLog(const GS::UniString& message) {
     std::lock_guard<std::mutex> lock(LogMutex);

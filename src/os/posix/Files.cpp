@@ -32,9 +32,13 @@ std::string TempFolder() {
     return dir;
 }
 
-bool CreateFolder(const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; }
+bool CreateFolder(const std::string& path) {
+    return ::mkdir(path.c_str(), 0700) == 0;
+}
 
-bool RemoveFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
+bool RemoveFile(const std::string& path) {
+    return std::remove(path.c_str()) == 0;
+}
 
 std::string FileUrlFromPath(const std::string& path) {
     static const char kHex[] = "0123456789ABCDEF";
@@ -54,6 +58,8 @@ std::string FileUrlFromPath(const std::string& path) {
     return url;
 }
 
-std::int64_t NowSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+std::int64_t NowSeconds() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
 
 } // namespace MivoOs

@@ -18,10 +18,10 @@ using HostErr = std::int32_t;
 using HostToken = void*;
 
 constexpr HostErr kNoError = 0;
-constexpr HostErr kErrGeneral = static_cast<HostErr>(0x81060001u);     // entry point refused (not bound)
-constexpr HostErr kErrNoService = static_cast<HostErr>(0x81060387u);   // service entry missing
-constexpr HostErr kErrRefused = static_cast<HostErr>(0x81060388u);     // host refused the request
-constexpr HostErr kErrNotSupported = static_cast<HostErr>(0x81060389u);// service not available in this host
+constexpr HostErr kErrGeneral = static_cast<HostErr>(0x81060001u);      // entry point refused (not bound)
+constexpr HostErr kErrNoService = static_cast<HostErr>(0x81060387u);    // service entry missing
+constexpr HostErr kErrRefused = static_cast<HostErr>(0x81060388u);      // host refused the request
+constexpr HostErr kErrNotSupported = static_cast<HostErr>(0x81060389u); // service not available in this host
 
 // Four-letter codes, built as the host's multi-character constants are.
 constexpr std::uint32_t FourCC(char a, char b, char c, char d) {

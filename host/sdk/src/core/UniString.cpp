@@ -5,7 +5,8 @@
 namespace GS {
 
 UniString::UniString(const char* utf8) : text(utf8 != nullptr ? utf8 : "") {}
-UniString::UniString(const char* utf8, std::size_t byteCount) : text(utf8 != nullptr ? utf8 : "", utf8 ? byteCount : 0) {}
+UniString::UniString(const char* utf8, std::size_t byteCount)
+    : text(utf8 != nullptr ? utf8 : "", utf8 ? byteCount : 0) {}
 UniString::UniString(std::string_view utf8) : text(utf8) {}
 UniString::UniString(const std::string& utf8) : text(utf8) {}
 UniString::UniString(std::string&& utf8) noexcept : text(std::move(utf8)) {}
@@ -118,12 +119,16 @@ UniString operator+(const UniString& a, const UniString& b) {
     UniString r(a);
     return r += b;
 }
-UniString operator+(UniString&& a, const UniString& b) { return std::move(a += b); }
+UniString operator+(UniString&& a, const UniString& b) {
+    return std::move(a += b);
+}
 UniString operator+(const UniString& a, const char* b) {
     UniString r(a);
     return r += b;
 }
-UniString operator+(UniString&& a, const char* b) { return std::move(a += b); }
+UniString operator+(UniString&& a, const char* b) {
+    return std::move(a += b);
+}
 UniString operator+(const char* a, const UniString& b) {
     UniString r(a);
     return r += b;

@@ -1,0 +1,93 @@
+#include "shell/Menu.hpp"
+
+#include <atomic>
+#include <thread>
+
+#include "account/DeviceLogin.hpp"
+#include "account/TokenStore.hpp"
+#include "panel/PanelPalette.hpp"
+#include "shell/HostServices.hpp"
+#include "shell/ModuleResources.hpp"
+#include "storage/DebugLog.hpp"
+#include "storage/LanguageFile.hpp"
+#include "update/UpdateCheck.hpp"
+
+#include "GS/Root.hpp"
+
+namespace {
+
+struct LanguageItem {
+    std::int32_t item;
+    const char* code;
+};
+const LanguageItem kLanguageItems[] = {{2, "en"}, {3, "pl"}, {4, "es"}, {5, "it"}};
+
+void StartLoginThread() {
+    std::thread([] {
+        RunDeviceLogin();
+        LoginInProgress.exchange(false);
+    }).detach();
+}
+
+void OpenPanel() {
+    if (PanelPaletteExists())
+        ReloadPanelPage(); // every use of the command reloads the page
+    else
+        CreatePalette();
+    ShowPanelPalette();
+
+    const bool loggedIn = IsLoggedIn();
+    DebugLog(loggedIn ? "Palette: open (logged in)" : "Palette: open (NOT logged in) -> start login thread");
+    if (!loggedIn && !LoginInProgress.exchange(true)) StartLoginThread();
+
+    StartUpdateCheck(ReadLanguage());
+}
+
+} // namespace
+
+AddOn::MenuItemRef MakeMenuItemRef(std::int32_t itemIndex) {
+    AddOn::MenuItemRef ref;
+    BNFillMemory(&ref, sizeof ref, 0);
+    ref.menuResId = kMenuResId;
+    ref.itemIndex = itemIndex;
+    return ref;
+}
+
+void SetMenuItemChecked(std::int32_t itemIndex, bool checked) {
+    const AddOn::MenuItemRef ref = MakeMenuItemRef(itemIndex);
+    std::int32_t flags = 0;
+    HostGetMenuItemFlags(ref, &flags);
+    if (checked)
+        flags |= AddOn::kMenuItemChecked;
+    else
+        flags &= ~static_cast<std::int32_t>(AddOn::kMenuItemChecked);
+    HostSetMenuItemFlags(ref, &flags);
+}
+
+void UpdateLanguageCheckMarks(const GS::UniString& language) {
+    for (const LanguageItem& entry : kLanguageItems)
+        SetMenuItemChecked(entry.item, language == entry.code);
+}
+
+void ApplyLanguageChoice(const GS::UniString& language) {
+    if (PanelPaletteExists())
+        ChangePanelLanguage(language);
+    else
+        WriteLanguage(language);
+}
+
+AddOn::HostErr MenuCommandHandler(const AddOn::MenuParams* params) {
+    if (params == nullptr || params->menuItemRef.menuResId != kMenuResId) return AddOn::kNoError;
+    const std::int32_t item = params->menuItemRef.itemIndex;
+    if (item == kOpenPanelItem) {
+        OpenPanel();
+        return AddOn::kNoError;
+    }
+    for (const LanguageItem& entry : kLanguageItems) {
+        if (entry.item != item) continue;
+        const GS::UniString code(entry.code);
+        ApplyLanguageChoice(code);
+        UpdateLanguageCheckMarks(code);
+    }
+    return AddOn::kNoError;
+}
