@@ -1,0 +1,169 @@
+// mivo-host: loads an add-on module the way the host application does and tells, line by line, what
+// happens: the entry record, the environment check, the menu, each menu command and what it changed,
+// work the add-on posted to the main loop, and the unload.
+//
+//   mivo-host --module PATH [--menu ITEM]... [--walkthrough] [--verbose]
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "HostApp.hpp"
+#include "HostReport.hpp"
+
+namespace {
+
+using namespace MivoHost;
+using namespace std::chrono_literals;
+
+struct Options {
+    std::string module;
+    std::vector<int> menuItems;
+    bool walkthrough = false;
+    bool verbose = false; // every service call, menu-flag reads and writes included
+};
+
+void PrintUsage(std::FILE* out) {
+    std::fprintf(out, "usage: mivo-host --module PATH [--menu ITEM]... [--walkthrough] [--verbose]\n"
+                      "  --module PATH   the add-on module to load\n"
+                      "  --menu ITEM     choose item ITEM (counted from 1) of the add-on's menu; may repeat\n"
+                      "  --walkthrough   go through the menu as a user would: each language item in turn\n"
+                      "  --verbose       show every service call the add-on makes\n");
+}
+
+// Answers 0 when the options are usable, else the exit code.
+int ParseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--module" && hasValue) {
+            options.module = argv[++i];
+        } else if (arg == "--menu" && hasValue) {
+            char* end = nullptr;
+            const long item = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end != '\0' || item < 1 || item > 1000) {
+                std::fprintf(stderr, "mivo-host: --menu wants an item number, not \"%s\"\n", argv[i]);
+                return 2;
+            }
+            options.menuItems.push_back(int(item));
+        } else if (arg == "--walkthrough") {
+            options.walkthrough = true;
+        } else if (arg == "--verbose") {
+            options.verbose = true;
+        } else if (arg == "--help" || arg == "-h") {
+            PrintUsage(stdout);
+            return -1;
+        } else {
+            std::fprintf(stderr, "mivo-host: unknown or incomplete option \"%s\"\n", arg.c_str());
+            PrintUsage(stderr);
+            return 2;
+        }
+    }
+    if (options.module.empty()) {
+        std::fprintf(stderr, "mivo-host: --module PATH is required\n");
+        PrintUsage(stderr);
+        return 2;
+    }
+    return 0;
+}
+
+// Runs what the add-on posted until it has been quiet for a moment, and tells what ran.
+void SettleMainLoop(HostApp& host, std::size_t& postsSeen) {
+    host.RunUntilQuiet(100ms, 3s);
+    const std::vector<PostRecord> posts = host.Posts();
+    for (; postsSeen < posts.size(); ++postsSeen) {
+        const PostRecord& p = posts[postsSeen];
+        std::printf("    main loop: posted %s v%d %s%s\n", FourCCText(p.commandCode).c_str(), p.version,
+                    p.ran ? "ran, answered " : "did not run, post answered ",
+                    ErrText(p.ran ? p.result : p.answer).c_str());
+    }
+}
+
+struct Progress {
+    bool verbose = false;
+    std::size_t callsSeen = 0;
+    std::size_t postsSeen = 0;
+};
+
+void ChooseItem(HostApp& host, std::int16_t menuId, int item, Progress& progress) {
+    std::string label;
+    for (const MenuRecord& menu : host.Menus())
+        if (menu.stringsId == menuId) label = MenuItemLabel(menu.ItemText(item));
+    std::printf("menu command: item %d \"%s\"\n", item, label.c_str());
+    const std::map<std::int32_t, bool> before = CheckMarks(host);
+    const AddOn::HostErr result = host.ChooseMenuItem(menuId, item);
+    std::printf("  menu handler answered %s\n", ErrText(result).c_str());
+    PrintNewServiceCalls(stdout, host, progress.callsSeen, progress.verbose);
+    SettleMainLoop(host, progress.postsSeen);
+    const std::string changes = CheckMarkChanges(host, before);
+    std::printf("  changed: %s\n", changes.empty() ? "no check mark" : changes.c_str());
+    PrintCheckMarks(stdout, host);
+}
+
+int RunModule(const Options& options) {
+    HostApp host;
+    Progress progress;
+    progress.verbose = options.verbose;
+
+    std::printf("loading %s\n", options.module.c_str());
+    if (!host.Open(options.module)) {
+        std::printf("  failed: %s\n", host.Error().c_str());
+        return 1;
+    }
+    PrintEntryRecord(stdout, host);
+
+    const AddOn::HostErr bound = host.BindServices();
+    std::printf("SetImportedFuncAddrs -> %s\n", ErrText(bound).c_str());
+    const AddOn::HostErr type = host.CheckEnvironment();
+    std::printf("CheckEnvironment -> %s\n", ErrText(type).c_str());
+    PrintEnvironment(stdout, host);
+    const AddOn::HostErr registered = host.RegisterInterface();
+    std::printf("RegisterInterface -> %s\n", ErrText(registered).c_str());
+    PrintNewServiceCalls(stdout, host, progress.callsSeen, progress.verbose);
+    PrintMenus(stdout, host);
+    const bool initializeCalled = bound == 0 && type > 0 && registered == 0;
+    const AddOn::HostErr initialized = initializeCalled ? host.Initialize() : AddOn::kErrGeneral;
+    std::printf("Initialize -> %s\n", ErrText(initialized).c_str());
+    PrintNewServiceCalls(stdout, host, progress.callsSeen, progress.verbose);
+    PrintRegistrations(stdout, host);
+    PrintCheckMarks(stdout, host);
+    SettleMainLoop(host, progress.postsSeen);
+
+    const std::vector<MenuRecord> menus = host.Menus();
+    if (initialized == 0 && !menus.empty()) {
+        const std::int16_t menuId = menus.front().stringsId;
+        for (int item : options.menuItems)
+            ChooseItem(host, menuId, item, progress);
+        if (options.walkthrough) {
+            std::printf("walkthrough: item 1 \"%s\" is skipped: the panel is not part of this build yet\n",
+                        MenuItemLabel(menus.front().ItemText(1)).c_str());
+            for (int item = 2; item <= 5 && item <= menus.front().ItemCount(); ++item)
+                ChooseItem(host, menuId, item, progress);
+        }
+    }
+
+    const bool kept = host.KeepInMemory();
+    if (host.IsOpen() && initializeCalled) {
+        const AddOn::HostErr freed = host.FreeData();
+        std::printf("FreeData -> %s\n", ErrText(freed).c_str());
+    }
+    host.Shutdown();
+    std::printf("unloaded%s\n", kept ? " (the module had asked to stay in memory until the host ends)" : "");
+    if (!host.UnloadDebugOutput().empty())
+        std::printf("  host debug output while unloading: %s", host.UnloadDebugOutput().c_str());
+    return initialized == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    const int parsed = ParseOptions(argc, argv, options);
+    if (parsed != 0) return parsed < 0 ? 0 : parsed;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    return RunModule(options);
+}
