@@ -1,0 +1,93 @@
+#include "net/MivoHttp.hpp"
+
+#include <utility>
+
+#include "net/ServiceHost.hpp"
+#include "os/Https.hpp"
+#include "storage/DebugLog.hpp"
+
+namespace {
+constexpr const char* kUserAgent = "MivoArchicad/0.0.1";
+
+void LogLine(std::string line) {
+    DebugLog(GS::UniString(std::move(line)));
+}
+
+const char* FailureLine(MivoOs::HttpsFailure failure) {
+    switch (failure) {
+    case MivoOs::HttpsFailure::OpenSession:
+        return "http: WinHttpOpen failed";
+    case MivoOs::HttpsFailure::Connect:
+        return "http: WinHttpConnect failed";
+    case MivoOs::HttpsFailure::OpenRequest:
+        return "http: WinHttpOpenRequest failed";
+    default:
+        return nullptr;
+    }
+}
+} // namespace
+
+std::string ToUtf8(const GS::UniString& text) {
+    return text.Utf8();
+}
+
+namespace MivoHttp {
+
+std::int32_t SendRequest(const std::string& method, const std::string& path, const std::string& body,
+                         const std::string& contentType, const std::string& token, std::uint32_t timeoutMs,
+                         short& status, std::string& replyBody) {
+    // Only the method, the path and the body's size are logged: never the body or the token.
+    std::string line = "http: " + method + " " + path;
+    if (!body.empty()) line += " body=" + std::to_string(body.size());
+    LogLine(std::move(line));
+
+    MivoOs::HttpsRequest request;
+    request.host = ServiceHost;
+    request.method = method;
+    request.target = path;
+    request.body = body;
+    request.contentType = contentType;
+    request.token = token;
+    request.userAgent = kUserAgent;
+    request.timeoutMs = timeoutMs;
+    MivoOs::HttpsOutcome outcome = MivoOs::SendHttps(request);
+
+    if (outcome.failure == MivoOs::HttpsFailure::SendReceive) {
+        LogLine("http: send/receive failed err=" + std::to_string(outcome.systemError));
+        return HttpTransportFailed;
+    }
+    if (outcome.failure != MivoOs::HttpsFailure::None) {
+        LogLine(FailureLine(outcome.failure));
+        return HttpTransportFailed;
+    }
+    LogLine("http: status=" + std::to_string(outcome.status));
+    status = static_cast<short>(static_cast<std::uint16_t>(outcome.status & 0xFFFF));
+    replyBody = std::move(outcome.body);
+    return 0;
+}
+
+std::int32_t SendTextRequest(const GS::UniString& method, const GS::UniString& path, const std::string& body,
+                             const std::string& contentType, const GS::UniString& token, short& status,
+                             GS::UniString& replyText, std::uint32_t timeoutMs) {
+    status = 0;
+    replyText.Clear();
+    short replyStatus = 0;
+    std::string reply;
+    const std::int32_t result = SendRequest(ToUtf8(method), ToUtf8(path), body, contentType, ToUtf8(token),
+                                            timeoutMs, replyStatus, reply);
+    status = replyStatus;
+    // The host string keeps UTF-8, so the reply's bytes move in without a second conversion.
+    if (result == 0 && !reply.empty()) replyText = GS::UniString(std::move(reply));
+    return result;
+}
+
+bool ProbeGet(const GS::UniString& path, std::uint32_t timeoutMs) {
+    short status = 0;
+    GS::UniString reply;
+    const std::int32_t result =
+        SendTextRequest("GET", path, std::string(), std::string(), GS::UniString(), status, reply, timeoutMs);
+    const auto code = static_cast<std::uint16_t>(status);
+    return result == 0 && code >= 200 && code <= 399;
+}
+
+} // namespace MivoHttp
