@@ -245,7 +245,8 @@ void HostApp::Close() {
 void HostApp::Shutdown() {
     if (!OnMainThread()) return;
     Unload();
-    Close();
+    // A module that asked to be kept in memory stays loaded until the process ends, as with the real
+    // host: threads it detached (sign-in, requests) may still be running its code.
 }
 
 // ---- records ------------------------------------------------------------------------------------

@@ -148,7 +148,7 @@ public:
     void Unload();
     // dlclose now, whatever was called before (FreeData is not called).
     void Close();
-    // Unload, then close a kept module too. Queued work that has not run is dropped.
+    // Unload; a module kept in memory stays loaded until the process ends (its threads may still run).
     void Shutdown();
 
     const std::string& Error() const { return error_; }

@@ -1,5 +1,6 @@
 #include "panel/PanelPalette.hpp"
 
+#include "shell/HostServices.hpp"
 #include "shell/Menu.hpp"
 #include "storage/LanguageFile.hpp"
 
@@ -14,7 +15,10 @@ const GS::Guid& PaletteGuid() {
 bool PanelPaletteExists() {
     return false;
 }
-void CreatePalette() {}
+void CreatePalette() {
+    // Worker threads started from the panel (sign-in, requests) must never outlive the module's code.
+    HostKeepInMemory(true);
+}
 void ShowPanelPalette() {
     SetMenuItemChecked(kOpenPanelItem, true);
 }

@@ -2,15 +2,19 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+
 namespace {
 
 void* moduleHandle = nullptr;
-std::string modulePath;
+// A plain buffer: it must still hold the path while the unload handler runs, after the module's
+// C++ objects have been destroyed.
+char modulePath[4096];
 
 void FindThisModule() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&FindThisModule), &info) == 0 || info.dli_fname == nullptr) return;
-    modulePath = info.dli_fname;
+    std::snprintf(modulePath, sizeof modulePath, "%s", info.dli_fname);
     // The module is already loaded: look its handle up and give the extra reference back at once, so
     // the host's own unload still unloads it. Linked into a program (tests), this is the program itself.
     moduleHandle = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
