@@ -214,6 +214,11 @@ public:
     bool RunUntilQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds deadline) {
         return loop_.RunUntilQuiet(quiet, deadline);
     }
+    // Runs the loop until Stop() (from any thread, or from a task).
+    void Run() { loop_.Run(); }
+    void Stop() { loop_.Stop(); }
+    // Host-side work for the main loop (timers, scripted users, ...); any thread.
+    void PostTask(MainLoop::Task task) { loop_.Post(std::move(task)); }
 
     // Used by the service functions (HostServices.cpp); not for callers.
     struct Slot;

@@ -105,19 +105,21 @@ void PrintNewServiceCalls(std::FILE* out, const HostApp& host, std::size_t& seen
 }
 
 std::string CheckMarkChanges(const HostApp& host, const std::map<std::int32_t, bool>& before) {
-    std::string changes;
-    for (const MenuRecord& menu : host.Menus()) {
-        for (std::int32_t i = 1; i <= menu.ItemCount(); ++i) {
-            const auto it = before.find(i);
-            const bool was = it != before.end() && it->second;
-            const bool is = host.IsMenuItemChecked(menu.stringsId, i);
-            if (was == is) continue;
-            changes += changes.empty() ? "" : ", ";
-            changes += MenuItemLabel(menu.ItemText(i)) + (is ? " checked" : " unchecked");
-        }
-        break; // the first menu is the add-on's
+    // Marks taken away first, then marks given: "English unchecked, Polski checked".
+    std::string unchecked, checked;
+    const std::vector<MenuRecord> menus = host.Menus();
+    if (menus.empty()) return {};
+    const MenuRecord& menu = menus.front(); // the add-on's own menu
+    for (std::int32_t i = 1; i <= menu.ItemCount(); ++i) {
+        const auto it = before.find(i);
+        const bool was = it != before.end() && it->second;
+        const bool is = host.IsMenuItemChecked(menu.stringsId, i);
+        if (was == is) continue;
+        std::string& list = is ? checked : unchecked;
+        list +=
+            (list.empty() ? "" : ", ") + MenuItemLabel(menu.ItemText(i)) + (is ? " checked" : " unchecked");
     }
-    return changes;
+    return unchecked + (unchecked.empty() || checked.empty() ? "" : ", ") + checked;
 }
 
 std::map<std::int32_t, bool> CheckMarks(const HostApp& host) {

@@ -35,7 +35,8 @@ void PrintUsage(std::FILE* out) {
                       "  --verbose       show every service call the add-on makes\n");
 }
 
-// Answers 0 when the options are usable, else the exit code.
+// Answers 0 when the options are usable, else the exit code (-1: done, as after --help). Other ways
+// of driving the add-on (a page scenario, say) join this chain and get their run beside RunModule.
 int ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

@@ -231,6 +231,62 @@ TEST_F(HostTest, WorkStillQueuedAtUnloadIsDroppedNotRun) {
               AddOn::kErrRefused);
 }
 
+TEST_F(HostTest, AKeptModuleStaysLoadedUntilTheHostEnds) {
+    HostApp host;
+    ASSERT_TRUE(host.Load(MIVO_ADDON_MODULE_29)) << host.Error();
+    Services(host).keepInMemory(host.Token(), true);
+    EXPECT_TRUE(host.KeepInMemory());
+
+    host.Unload();
+    EXPECT_TRUE(host.FreeDataCalled());
+    EXPECT_TRUE(host.IsOpen());
+    host.Shutdown();
+    EXPECT_FALSE(host.IsOpen());
+    EXPECT_EQ(host.UnloadDebugOutput(), "") << "FreeData ran: the module has nothing to complain about";
+}
+
+TEST_F(HostTest, DebugOutputOfTheModuleAtCloseIsKept) {
+    HostApp host;
+    ASSERT_TRUE(host.Load(MIVO_ADDON_MODULE_29)) << host.Error();
+    host.Close(); // without FreeData, as a host that crashed out of its shutdown would
+    EXPECT_NE(host.UnloadDebugOutput().find("Abnormal add-on termination"), std::string::npos)
+        << host.UnloadDebugOutput();
+}
+
+int projectEvents = 0;
+AddOn::HostErr CountProjectEvent(std::uint32_t, std::int32_t) {
+    ++projectEvents;
+    return AddOn::kNoError;
+}
+
+TEST_F(HostTest, ProjectEventsReachOnlyASubscriptionThatAskedForThem) {
+    HostApp host;
+    ASSERT_TRUE(host.Load(MIVO_ADDON_MODULE_29)) << host.Error();
+    const AddOn::HostServices& services = Services(host);
+    projectEvents = 0;
+    ASSERT_EQ(services.subscribeProjectEvents(host.Token(), AddOn::kProjectEventClose, &CountProjectEvent),
+              AddOn::kNoError);
+    EXPECT_EQ(host.SendProjectEvent(AddOn::kProjectEventClose), AddOn::kNoError);
+    EXPECT_EQ(host.SendProjectEvent(1), MivoHost::kErrNoReceiver);
+    EXPECT_EQ(projectEvents, 1);
+
+    ASSERT_EQ(services.subscribeProjectEvents(host.Token(), 0, &CountProjectEvent), AddOn::kNoError);
+    EXPECT_EQ(host.SendProjectEvent(AddOn::kProjectEventClose), MivoHost::kErrNoReceiver);
+    EXPECT_EQ(projectEvents, 1);
+}
+
+TEST_F(HostTest, RegistrationWithoutATokenOnlyWhileAModuleLoads) {
+    HostApp host;
+    ASSERT_TRUE(host.Load(MIVO_ADDON_MODULE_29)) << host.Error();
+    AddOn::MenuRegistration menu{};
+    menu.menuStringsId = 32500;
+    EXPECT_EQ(Services(host).registerMenu(&menu), AddOn::kErrRefused);
+    EXPECT_EQ(Services(host).registerSupportedCommand(AddOn::FourCC('T', 'E', 'S', 'T'), 1),
+              AddOn::kErrRefused);
+    EXPECT_EQ(host.Menus().size(), 1u);
+    EXPECT_EQ(host.SupportedCommands().size(), 1u);
+}
+
 TEST_F(HostTest, MenuFlagsAndInvokeCodes) {
     HostApp host;
     ASSERT_TRUE(host.Load(MIVO_ADDON_MODULE_29)) << host.Error();
