@@ -1,0 +1,21 @@
+#pragma once
+// State the host lends the dialog library (observer, page functions) and the registry of live
+// windows and controls, shared between the dialog classes and the backends.
+
+#include <map>
+#include <string>
+
+#include "DG/HostControl.hpp"
+
+namespace DG::Host {
+
+PageObserver* CurrentPageObserver();
+// Copy of the page functions defined now.
+std::map<std::string, PageFunction> PageFunctions();
+
+void RegisterWindow(ModelessBase* window);
+void UnregisterWindow(ModelessBase* window);
+void RegisterBrowser(BrowserBase* browser);
+void UnregisterBrowser(BrowserBase* browser);
+
+} // namespace DG::Host

@@ -1,0 +1,31 @@
+#pragma once
+// What a browser control needs from the engine behind it. The headless backend (JavaScriptCore, no
+// display) is the one built here; a desktop backend would implement the same.
+
+#include <memory>
+#include <string>
+
+#include "DG/Browser.hpp"
+
+namespace DG {
+
+class WebView {
+public:
+    virtual ~WebView();
+
+    // Schedules a navigation on the main loop (the owner's OnBeforeNavigate decides when it runs).
+    virtual bool Load(const std::string& url) = 0;
+    virtual bool Execute(const std::string& script) = 0;
+    virtual bool Register(GS::Ref<HostScript::Object> object) = 0;
+
+    virtual std::string CurrentUrl() const = 0;
+    virtual std::string PageSource() const = 0;
+    virtual bool HasObject(const std::string& name) const = 0;
+    virtual bool Evaluate(const std::string& code, std::string* resultJson, std::string* error) = 0;
+    // Page functions were defined or removed: bring the current page up to date.
+    virtual void RefreshPageFunctions() = 0;
+};
+
+std::unique_ptr<WebView> CreateWebView(BrowserBase& owner);
+
+} // namespace DG

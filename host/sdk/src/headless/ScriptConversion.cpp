@@ -1,0 +1,194 @@
+#include "headless/ScriptConversion.hpp"
+
+#include <cmath>
+#include <cstring>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+namespace DG::Headless {
+
+namespace {
+
+using HostScript::Array;
+using HostScript::Base;
+using HostScript::Function;
+using HostScript::Object;
+using HostScript::Value;
+
+constexpr int kMaxDepth = 64;
+constexpr long kMaxValues = 1000000;
+
+struct Budget {
+    long remaining = kMaxValues;
+};
+
+GS::Ref<Base> Undefined() {
+    return GS::Ref<Base>(new Value());
+}
+
+GS::Ref<Base> Convert(JSCValue* value, int depth, Budget& budget) {
+    if (value == nullptr || --budget.remaining < 0 || depth > kMaxDepth) return Undefined();
+    if (jsc_value_is_undefined(value)) return Undefined();
+    if (jsc_value_is_null(value)) return Value::Null();
+    if (jsc_value_is_boolean(value))
+        return GS::Ref<Base>(new Value(static_cast<bool>(jsc_value_to_boolean(value))));
+    if (jsc_value_is_number(value)) return GS::Ref<Base>(new Value(jsc_value_to_double(value)));
+    if (jsc_value_is_string(value)) return GS::Ref<Base>(new Value(GS::UniString(EngineString(value))));
+    if (jsc_value_is_array(value)) {
+        GS::Ref<Array> array(new Array());
+        JSCValue* lengthValue = jsc_value_object_get_property(value, "length");
+        const double length = lengthValue != nullptr ? jsc_value_to_double(lengthValue) : 0.0;
+        if (lengthValue != nullptr) g_object_unref(lengthValue);
+        const long count = std::isfinite(length) && length > 0 ? static_cast<long>(length) : 0;
+        for (long i = 0; i < count && budget.remaining > 0; ++i) {
+            JSCValue* item = jsc_value_object_get_property_at_index(value, static_cast<guint>(i));
+            array->AddItem(Convert(item, depth + 1, budget));
+            if (item != nullptr) g_object_unref(item);
+        }
+        return array;
+    }
+    if (jsc_value_is_object(value)) {
+        GS::Ref<Object> object(new Object());
+        gchar** names = jsc_value_object_enumerate_properties(value);
+        for (gchar** name = names; name != nullptr && *name != nullptr && budget.remaining > 0; ++name) {
+            JSCValue* item = jsc_value_object_get_property(value, *name);
+            object->AddItem(GS::UniString(*name), Convert(item, depth + 1, budget));
+            if (item != nullptr) g_object_unref(item);
+        }
+        g_strfreev(names);
+        return object;
+    }
+    return Undefined(); // symbols, big integers
+}
+
+void Write(rapidjson::Writer<rapidjson::StringBuffer>& w, const GS::Ref<Base>& value) {
+    if (value == nullptr) {
+        w.Null();
+        return;
+    }
+    if (auto v = GS::DynamicCast<Value>(value)) {
+        switch (v->GetType()) {
+        case Value::Type::Undefined:
+        case Value::Type::Null:
+            w.Null();
+            return;
+        case Value::Type::Bool:
+            w.Bool(v->GetBool());
+            return;
+        case Value::Type::Number:
+            if (std::isfinite(v->GetNumber()))
+                w.Double(v->GetNumber());
+            else
+                w.Null();
+            return;
+        case Value::Type::String: {
+            const std::string& s = v->GetString().Utf8();
+            w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
+            return;
+        }
+        }
+    }
+    if (auto a = GS::DynamicCast<Array>(value)) {
+        w.StartArray();
+        for (const GS::Ref<Base>& item : a->GetItemArray())
+            Write(w, item);
+        w.EndArray();
+        return;
+    }
+    if (auto o = GS::DynamicCast<Object>(value)) {
+        w.StartObject();
+        for (const Object::Item& item : o->GetItemTable()) {
+            const std::string& key = item.first.Utf8();
+            w.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+            Write(w, item.second);
+        }
+        w.EndObject();
+        return;
+    }
+    if (auto f = GS::DynamicCast<Function>(value)) {
+        w.String("[function]");
+        return;
+    }
+    w.Null();
+}
+
+} // namespace
+
+std::string EngineString(JSCValue* value) {
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    if (bytes == nullptr) return std::string();
+    gsize size = 0;
+    const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string text(data != nullptr ? data : "", size);
+    g_bytes_unref(bytes);
+    return text;
+}
+
+GS::Ref<Base> FromEngine(JSCValue* value) {
+    Budget budget;
+    return Convert(value, 0, budget);
+}
+
+GS::Ref<Base> ArgumentsFromEngine(GPtrArray* arguments) {
+    const guint count = arguments != nullptr ? arguments->len : 0;
+    if (count == 0) return GS::Ref<Base>();
+    if (count == 1) return FromEngine(static_cast<JSCValue*>(g_ptr_array_index(arguments, 0)));
+    GS::Ref<Array> array(new Array());
+    Budget budget;
+    for (guint i = 0; i < count; ++i)
+        array->AddItem(Convert(static_cast<JSCValue*>(g_ptr_array_index(arguments, i)), 1, budget));
+    return array;
+}
+
+JSCValue* ToEngine(JSCContext* context, const GS::Ref<Base>& value) {
+    if (value == nullptr) return jsc_value_new_undefined(context);
+    if (auto v = GS::DynamicCast<Value>(value)) {
+        switch (v->GetType()) {
+        case Value::Type::Undefined:
+            return jsc_value_new_undefined(context);
+        case Value::Type::Null:
+            return jsc_value_new_null(context);
+        case Value::Type::Bool:
+            return jsc_value_new_boolean(context, v->GetBool());
+        case Value::Type::Number:
+            return jsc_value_new_number(context, v->GetNumber());
+        case Value::Type::String: {
+            const std::string& s = v->GetString().Utf8();
+            GBytes* bytes = g_bytes_new(s.data(), s.size());
+            JSCValue* result = jsc_value_new_string_from_bytes(context, bytes);
+            g_bytes_unref(bytes);
+            return result;
+        }
+        }
+    }
+    if (auto a = GS::DynamicCast<Array>(value)) {
+        JSCValue* array = jsc_value_new_array(context, G_TYPE_NONE);
+        guint index = 0;
+        for (const GS::Ref<Base>& item : a->GetItemArray()) {
+            JSCValue* v = ToEngine(context, item);
+            jsc_value_object_set_property_at_index(array, index++, v);
+            g_object_unref(v);
+        }
+        return array;
+    }
+    if (auto o = GS::DynamicCast<Object>(value)) {
+        JSCValue* object = jsc_value_new_object(context, nullptr, nullptr);
+        for (const Object::Item& item : o->GetItemTable()) {
+            JSCValue* v = ToEngine(context, item.second);
+            jsc_value_object_set_property(object, item.first.Utf8().c_str(), v);
+            g_object_unref(v);
+        }
+        return object;
+    }
+    return jsc_value_new_undefined(context);
+}
+
+std::string ToJson(const GS::Ref<Base>& value) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    Write(writer, value);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+} // namespace DG::Headless
