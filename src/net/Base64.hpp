@@ -1,0 +1,14 @@
+#pragma once
+// The add-on's Base64 codec (standard alphabet, "=" padding). The encoder writes no line breaks. The
+// decoder is lenient and never fails: it also takes a whole data URL (decoding after the first
+// "base64,"), skips bytes outside the alphabet, stops at the first "=" and drops leftover bits; an
+// empty result means there was nothing to decode.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+std::string Base64Encode(const unsigned char* bytes, std::size_t length);
+std::string Base64Encode(std::string_view bytes);
+
+std::string Base64Decode(std::string_view text);
