@@ -56,7 +56,8 @@ struct QuadTables {
 };
 constexpr QuadTables kQuads;
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// MIVO_BASE64_SCALAR_ONLY builds the portable code alone (the tests build it so on every machine).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(MIVO_BASE64_SCALAR_ONLY)
 #define MIVO_BASE64_AVX2 1
 #include <immintrin.h>
 
