@@ -231,16 +231,17 @@ TEST_F(HostTest, WorkStillQueuedAtUnloadIsDroppedNotRun) {
               AddOn::kErrRefused);
 }
 
-TEST_F(HostTest, AKeptModuleStaysLoadedUntilTheHostEnds) {
+TEST_F(HostTest, AKeptModuleGetsFreeDataButStaysLoaded) {
     HostApp host;
     ASSERT_TRUE(host.Load(MIVO_ADDON_MODULE_29)) << host.Error();
     Services(host).keepInMemory(host.Token(), true);
     EXPECT_TRUE(host.KeepInMemory());
 
-    host.Unload();
+    // Its detached threads may still run its code: only an explicit Close() unloads it.
+    host.Shutdown();
     EXPECT_TRUE(host.FreeDataCalled());
     EXPECT_TRUE(host.IsOpen());
-    host.Shutdown();
+    host.Close();
     EXPECT_FALSE(host.IsOpen());
     EXPECT_EQ(host.UnloadDebugOutput(), "") << "FreeData ran: the module has nothing to complain about";
 }

@@ -54,8 +54,9 @@ TEST(MainLoop, WaitsForQuietAndGivesUpAtTheDeadline) {
             std::this_thread::sleep_for(5ms);
         }
     });
-    // A steady trickle of posts never goes quiet for 100 ms: the wait ends at its deadline.
-    EXPECT_FALSE(loop.RunUntilQuiet(100ms, 300ms));
+    // A steady trickle of posts (every 5 ms, with a wide margin for a loaded machine) never goes quiet
+    // for 250 ms: the wait ends at its deadline.
+    EXPECT_FALSE(loop.RunUntilQuiet(250ms, 600ms));
     keepPosting = false;
     poster.join();
     EXPECT_TRUE(loop.RunUntilQuiet(50ms, 2s));
