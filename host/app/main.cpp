@@ -147,13 +147,15 @@ int RunModule(const Options& options) {
         }
     }
 
-    const bool kept = host.KeepInMemory();
     if (host.IsOpen() && initializeCalled) {
         const AddOn::HostErr freed = host.FreeData();
         std::printf("FreeData -> %s\n", ErrText(freed).c_str());
     }
     host.Shutdown();
-    std::printf("unloaded%s\n", kept ? " (the module had asked to stay in memory until the host ends)" : "");
+    if (host.IsOpen())
+        std::printf("not unloaded: the module asked to be kept in memory\n");
+    else
+        std::printf("unloaded\n");
     if (!host.UnloadDebugOutput().empty())
         std::printf("  host debug output while unloading: %s", host.UnloadDebugOutput().c_str());
     return initialized == 0 ? 0 : 1;

@@ -4,6 +4,7 @@
 #include <elf.h>
 
 #include <cstring>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -58,6 +59,10 @@ struct ModuleBuild {
     int api;
     const char* path;
 };
+
+void PrintTo(const ModuleBuild& build, std::ostream* out) {
+    *out << build.path;
+}
 
 class ModuleExports : public ::testing::TestWithParam<ModuleBuild> {};
 
