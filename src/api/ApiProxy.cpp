@@ -1,0 +1,95 @@
+#include "api/ApiProxy.hpp"
+
+#include <string>
+
+#include "GS/ObjectState.hpp"
+#include "api/FormFields.hpp"
+#include "api/Multipart.hpp"
+#include "net/MivoHttp.hpp"
+#include "JSON/Conversion.hpp"
+
+namespace {
+
+constexpr const char* kAllowedPrefixes[] = {"/api/generate", "/api/edit", "/api/video", "/api/upscale",
+                                            "/api/credits"};
+constexpr std::uint32_t kJsonTimeoutMs = 30000;
+
+// What every route does with the client's outcome.
+bool TakeReply(std::int32_t result, GS::UniString& reply, GS::UniString& response, GS::UniString& error) {
+    if (result != 0) {
+        error = "Network error";
+        return false;
+    }
+    response = reply.IsEmpty() ? GS::UniString("{}") : std::move(reply);
+    return true;
+}
+
+bool SendMultipart(const FormFieldSet& set, const GS::UniString& endpoint, const GS::UniString& token,
+                   short& status, GS::UniString& response, GS::UniString& error) {
+    std::string body;
+    if (!BuildMultipartBody(set, body, error)) return false;
+    GS::UniString reply;
+    // The page's method does not matter here: an upload is always a POST.
+    const std::int32_t result =
+        MivoHttp::SendTextRequest("POST", endpoint, body, std::string(MultipartContentType), token, status,
+                                  reply, MultipartTimeoutFor(endpoint));
+    return TakeReply(result, reply, response, error);
+}
+
+bool SendJson(const GS::ObjectState& parameters, const GS::UniString& endpoint, const GS::UniString& method,
+              const GS::UniString& token, short& status, GS::UniString& response, GS::UniString& error) {
+    GS::ObjectState replyRecord;
+    GS::UniString reply;
+    std::int32_t result = 0;
+    // Only an exact "GET" goes without a body; every other method, the empty one included, is sent as a
+    // POST with the parameters.
+    if (method == "GET")
+        result = MivoHttp::SendJsonRequest("GET", endpoint, nullptr, token, status, replyRecord, reply,
+                                           kJsonTimeoutMs);
+    else
+        result = MivoHttp::SendJsonRequest("POST", endpoint, &parameters, token, status, replyRecord, reply,
+                                           kJsonTimeoutMs);
+    return TakeReply(result, reply, response, error);
+}
+
+} // namespace
+
+bool IsAllowedEndpoint(const GS::UniString& endpoint) {
+    for (const char* prefix : kAllowedPrefixes)
+        if (endpoint.BeginsWith(prefix)) return true;
+    return false;
+}
+
+namespace MivoApiProxy {
+
+bool Execute(const GS::UniString& endpoint, const GS::UniString& body, const GS::UniString& method,
+             const GS::UniString& token, short& status, GS::UniString& response, GS::UniString& error) {
+    status = 0;
+    response.Clear();
+    error.Clear();
+    if (!IsAllowedEndpoint(endpoint)) {
+        error = "Invalid endpoint";
+        return false;
+    }
+
+    // A body that does not parse is not an error: the request goes on with what the reader left.
+    GS::ObjectState parameters;
+    if (!body.IsEmpty() && body != "{}") JSON::ConvertToObjectState(body, parameters);
+
+    // Every field name is checked, whichever way the request goes out.
+    FormFieldSet set;
+    CollectFormFields(set, parameters);
+    if (!set.invalidFieldName.IsEmpty()) {
+        error = "Invalid field name: " + set.invalidFieldName;
+        return false;
+    }
+
+    if ((set.captureFlag && !set.imageData.empty()) || set.formDataFlag) {
+        // The parameters are not needed on this route; free the image's copy in them before the upload.
+        parameters.Clear();
+        return SendMultipart(set, endpoint, token, status, response, error);
+    }
+    return SendJson(parameters, endpoint, method, token, status, response, error);
+}
+
+} // namespace MivoApiProxy
