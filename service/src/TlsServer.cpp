@@ -144,14 +144,13 @@ ssize_t Exchange::Read(char* ptr, size_t size) {
 ssize_t Exchange::Write(const char* ptr, size_t size) {
     if (finished_) return static_cast<ssize_t>(size);
     if (dropped_) return -1;
-    return WriteRaw(std::string(ptr, size)) ? static_cast<ssize_t>(size) : -1;
+    return WriteRaw(ptr, size) ? static_cast<ssize_t>(size) : -1;
 }
 
-bool Exchange::WriteRaw(const std::string& bytes) {
+bool Exchange::WriteRaw(const char* data, size_t size) {
     size_t done = 0;
-    while (done < bytes.size()) {
-        const int n = SSL_write(ssl_, bytes.data() + done,
-                                static_cast<int>(std::min<size_t>(bytes.size() - done, 1 << 30)));
+    while (done < size) {
+        const int n = SSL_write(ssl_, data + done, static_cast<int>(std::min<size_t>(size - done, 1 << 30)));
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }

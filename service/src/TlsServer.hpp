@@ -26,7 +26,8 @@ public:
     bool recorded = false;
 
     // Writing by hand, for replies that httplib would not produce (cut off, trickled, stalled).
-    bool WriteRaw(const std::string& bytes);
+    bool WriteRaw(const std::string& bytes) { return WriteRaw(bytes.data(), bytes.size()); }
+    bool WriteRaw(const char* data, size_t size);
     // After this, httplib's own writes are swallowed: the reply was sent by hand.
     void Finish() { finished_ = true; }
     // Ends the connection at once, without a TLS close.
