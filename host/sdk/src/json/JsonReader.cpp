@@ -110,7 +110,10 @@ private:
 std::int32_t ConvertToObjectState(const GS::UniString& text, GS::ObjectState& out) {
     const std::string& bytes = text.Utf8();
     RecordBuilder builder;
-    rapidjson::Reader reader;
+    // The reader gathers each text in its stack before handing it over. Sized for the whole text at
+    // once, the stack never grows (and copies) while a multi-megabyte string streams in; only the pages
+    // written are ever touched.
+    rapidjson::Reader reader(nullptr, bytes.size() + 1);
     rapidjson::StringStream stream(bytes.c_str());
     // Full precision makes every double read back exactly as it was written.
     const rapidjson::ParseResult result =
