@@ -1,0 +1,82 @@
+#include "GS/UniString.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using GS::UniString;
+
+TEST(UniString, ToLowerCase) {
+    struct Case {
+        const char* text;
+        const char* lower;
+    };
+    const std::vector<Case> cases = {
+        {"", ""},
+        {"HTTPS://WWW.Mivo.TEST/Path?Q=A", "https://www.mivo.test/path?q=a"},
+        {"\xC5\xBB\xC3\x93\xC5\x81\xC4\x86 \xC4\x84\xC4\x98\xC5\x83\xC5\x9A\xC5\xB9", // ŻÓŁĆ ĄĘŃŚŹ
+         "\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 \xC4\x85\xC4\x99\xC5\x84\xC5\x9B\xC5\xBA"},
+        {"\xC3\x91\xC3\x80\xC3\x88\xC3\x8C\xC3\x92\xC3\x99", // ÑÀÈÌÒÙ
+         "\xC3\xB1\xC3\xA0\xC3\xA8\xC3\xAC\xC3\xB2\xC3\xB9"},
+        {"\xC3\x97\xC3\x9F", "\xC3\x97\xC3\x9F"},                           // × and ß have no lower case
+        {"\xC5\xB8\xC4\xB0", "\xC3\xBFi"},                                  // Ÿ İ
+        {"\xCE\x91\xCE\xA9\xCE\x86", "\xCE\xB1\xCF\x89\xCE\xAC"},           // ΑΩΆ
+        {"\xD0\x90\xD0\xAF\xD0\x81", "\xD0\xB0\xD1\x8F\xD1\x91"},           // АЯЁ
+        {"\xF0\x9F\x98\x80X\xE2\x82\xAC", "\xF0\x9F\x98\x80x\xE2\x82\xAC"}, // 😀 and € pass through
+        {"A\xC3\x28Z\xFF", "a\xC3\x28z\xFF"},                               // broken sequences are kept
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UniString(c.text).ToLowerCase(), c.lower) << c.text;
+}
+
+TEST(UniString, GetLengthCountsUtf16Units) {
+    struct Case {
+        const char* text;
+        std::size_t length;
+    };
+    const std::vector<Case> cases = {
+        {"", 0},
+        {"abc", 3},
+        {"\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87", 4}, // żółć
+        {"\xE2\x82\xAC", 1},                     // €
+        {"a\xF0\x9F\x98\x80"
+         "b",
+         4}, // 😀 is a surrogate pair
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UniString(c.text).GetLength(), c.length) << c.text;
+}
+
+TEST(UniString, BeginsWithIsExactAndCaseSensitive) {
+    struct Case {
+        const char* text;
+        const char* prefix;
+        bool begins;
+    };
+    const std::vector<Case> cases = {
+        {"https://www.mivo.test/", "https://", true},
+        {"https://www.mivo.test/", "HTTPS://", false},
+        {"abc", "", true},
+        {"", "", true},
+        {"", "a", false},
+        {"ab", "abc", false},
+        {"\xC5\xBC\xC3\xB3\xC5\x82", "\xC5\xBC", true},
+        {"\xC5\xBC", "\xC5", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UniString(c.text).BeginsWith(c.prefix), c.begins) << c.text << " / " << c.prefix;
+}
+
+TEST(UniString, Utf8RoundTripAndMoves) {
+    const std::string bytes("a\0b\xC5\xBC\xFF", 6);
+    UniString text{std::string(bytes)};
+    EXPECT_EQ(text.GetByteLength(), 6u);
+    EXPECT_EQ(std::string(text.ToCStr().Get(), text.ToCStr().GetLength()), bytes);
+    EXPECT_EQ(text.ReleaseUtf8(), bytes);
+    EXPECT_TRUE(text.IsEmpty());
+    EXPECT_EQ(UniString(static_cast<const char*>(nullptr)), "");
+    EXPECT_TRUE(UniString("x") == "x");
+    EXPECT_TRUE(UniString("x") != "X");
+    EXPECT_EQ(UniString("ab") + "c" + UniString("d"), "abcd");
+}
