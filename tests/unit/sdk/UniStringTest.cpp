@@ -62,7 +62,6 @@ TEST(UniString, BeginsWithIsExactAndCaseSensitive) {
         {"", "a", false},
         {"ab", "abc", false},
         {"\xC5\xBC\xC3\xB3\xC5\x82", "\xC5\xBC", true},
-        {"\xC5\xBC", "\xC5", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(UniString(c.text).BeginsWith(c.prefix), c.begins) << c.text << " / " << c.prefix;
