@@ -119,6 +119,22 @@ TEST_F(StandInService, SignInFromInitToApprovalAndSignOut) {
     EXPECT_EQ("approved", Text(approved, "status"));
     EXPECT_EQ(token, Text(approved, "token"));
 
+    // The sign-in page's Approve button approves a second request the same way.
+    const GS::ObjectState second = Json("POST", "/api/plugin/auth/init", &init, "", status);
+    GS::UniString page;
+    ASSERT_EQ(0, MivoHttp::SendTextRequest("GET", ("/device?request=" + Text(second, "requestId")).c_str(),
+                                           "", "", "", status, page, 5000));
+    EXPECT_NE(std::string::npos, page.Utf8().find("/device/approve?request=" + Text(second, "requestId")));
+    ASSERT_EQ(0, MivoHttp::SendTextRequest("POST",
+                                           ("/device/approve?request=" + Text(second, "requestId")).c_str(),
+                                           "", "", "", status, page, 5000));
+    const GS::ObjectState secondPoll = Json("GET",
+                                            "/api/plugin/auth/poll?id=" + Text(second, "requestId") +
+                                                "&code=" + Text(second, "codeVerifier"),
+                                            nullptr, "", status);
+    EXPECT_EQ("approved", Text(secondPoll, "status"));
+    EXPECT_FALSE(Text(secondPoll, "token").empty());
+
     GS::ObjectState empty;
     Json("POST", "/api/plugin/auth/revoke", &empty, token, status);
     EXPECT_EQ(200, status);
