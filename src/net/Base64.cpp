@@ -194,11 +194,18 @@ std::string Base64Encode(std::string_view bytes) {
 }
 
 std::string Base64Decode(std::string_view text) {
+    std::string bytes;
+    Base64DecodeAppend(text, bytes);
+    return bytes;
+}
+
+std::size_t Base64DecodeAppend(std::string_view text, std::string& bytes) {
     const unsigned char* const begin = reinterpret_cast<const unsigned char*>(text.data());
     const unsigned char* const end = begin + text.size();
     // Room for every byte the text can give, plus slack for the fast paths' wide stores.
-    std::string bytes(text.size() / 4 * 3 + 3 + 8, '\0');
-    unsigned char* const first = reinterpret_cast<unsigned char*>(bytes.data());
+    const std::size_t before = bytes.size();
+    bytes.resize(before + text.size() / 4 * 3 + 3 + 8);
+    unsigned char* const first = reinterpret_cast<unsigned char*>(bytes.data()) + before;
 
     // One walk instead of a marker search followed by a walk: decoding starts at the first byte and
     // starts over after the first "base64,". The marker's comma is outside the alphabet, so the walk
@@ -264,6 +271,7 @@ std::string Base64Decode(std::string_view text) {
         pending = 0;
         pendingCount = 0;
     }
-    bytes.resize(static_cast<std::size_t>(out - first));
-    return bytes;
+    const std::size_t appended = static_cast<std::size_t>(out - first);
+    bytes.resize(before + appended);
+    return appended;
 }

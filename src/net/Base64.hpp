@@ -12,3 +12,6 @@ std::string Base64Encode(const unsigned char* bytes, std::size_t length);
 std::string Base64Encode(std::string_view bytes);
 
 std::string Base64Decode(std::string_view text);
+// The same decoding appended to out, for callers that assemble a larger body around the bytes (no
+// second copy of an image). Answers how many bytes were appended.
+std::size_t Base64DecodeAppend(std::string_view text, std::string& out);
