@@ -7,9 +7,10 @@ namespace {
 
 constexpr std::string_view kCrlf = "\r\n";
 
-// The exact upper bound of what Base64Decode can give for a text, so that one reservation holds it.
+// What the decoder asks room for (its most bytes and the slack of its wide stores), so that one
+// reservation holds every image.
 std::size_t DecodedSizeBound(std::string_view text) {
-    return text.size() / 4 * 3 + 3;
+    return text.size() / 4 * 3 + 3 + 8;
 }
 
 void AppendDelimiter(std::string& body) {
@@ -43,13 +44,36 @@ void AppendTextPart(std::string& body, std::string_view name, std::string_view v
     body.append(value).append(kCrlf);
 }
 
-void AppendFilePart(std::string& body, std::string_view name, std::string_view fileName,
-                    std::string_view mimeType, std::string_view bytes) {
+namespace {
+
+void AppendFilePartHeaders(std::string& body, std::string_view name, std::string_view fileName,
+                           std::string_view mimeType) {
     AppendDelimiter(body);
     body.append("Content-Disposition: form-data; name=\"").append(name);
     body.append("\"; filename=\"").append(fileName).append("\"").append(kCrlf);
     body.append("Content-Type: ").append(mimeType).append(kCrlf);
     body.append(kCrlf);
+}
+
+// A file part whose bytes are decoded from Base64 straight into the body. A text that decodes to
+// nothing leaves the body as it was and answers false.
+bool AppendDecodedFilePart(std::string& body, std::string_view name, std::string_view fileName,
+                           std::string_view mimeType, std::string_view base64) {
+    const std::size_t mark = body.size();
+    AppendFilePartHeaders(body, name, fileName, mimeType);
+    if (Base64DecodeAppend(base64, body) == 0) {
+        body.resize(mark);
+        return false;
+    }
+    body.append(kCrlf);
+    return true;
+}
+
+} // namespace
+
+void AppendFilePart(std::string& body, std::string_view name, std::string_view fileName,
+                    std::string_view mimeType, std::string_view bytes) {
+    AppendFilePartHeaders(body, name, fileName, mimeType);
     body.append(bytes).append(kCrlf);
 }
 
@@ -73,22 +97,19 @@ bool BuildMultipartBody(const FormFieldSet& set, std::string& body, GS::UniStrin
     for (const auto& field : set.textFields)
         AppendTextPart(body, field.first, field.second);
 
-    if (withImage) {
-        const std::string bytes = Base64Decode(set.imageData);
-        if (bytes.empty()) {
-            error = "Image decode failed";
-            body.clear();
-            return false;
-        }
-        AppendFilePart(body, "image", "capture" + ExtensionForMimeType(set.imageMimeType), set.imageMimeType,
-                       bytes);
+    if (withImage &&
+        !AppendDecodedFilePart(body, "image", "capture" + ExtensionForMimeType(set.imageMimeType),
+                               set.imageMimeType, set.imageData)) {
+        error = "Image decode failed";
+        body.clear();
+        return false;
     }
 
     for (const auto& field : set.fileFields) {
+        // A file that decodes to nothing is left out.
         const std::string& mimeType = FileTypeFor(set, field.first);
-        const std::string bytes = Base64Decode(field.second);
-        if (bytes.empty()) continue; // a file that decodes to nothing is left out
-        AppendFilePart(body, field.first, field.first + ExtensionForMimeType(mimeType), mimeType, bytes);
+        AppendDecodedFilePart(body, field.first, field.first + ExtensionForMimeType(mimeType), mimeType,
+                              field.second);
     }
 
     body.append("--").append(FormBoundary).append("--").append(kCrlf);
