@@ -17,6 +17,10 @@ constexpr std::int32_t HttpTransportFailed = -7003;
 // The UTF-8 bytes of a host string; empty when there are none.
 std::string ToUtf8(const GS::UniString& text);
 
+// UTF-8 bytes as UTF-16 text, for the few interfaces that take wide text. A byte sequence that is not
+// UTF-8 becomes U+FFFD (one per maximal invalid part), as the system's converter does.
+std::u16string Utf8ToWide(const std::string& utf8);
+
 namespace MivoHttp {
 
 // One request. Text arguments are UTF-8 bytes; an empty body sends no body, an empty content type
