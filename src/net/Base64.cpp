@@ -63,7 +63,7 @@ constexpr QuadTables kQuads;
 
 // AVX2 kernels for the long runs of plain alphabet text that images are, chosen at run time.
 bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
     return has;
 }
 
@@ -238,6 +238,17 @@ std::size_t Base64DecodeAppend(std::string_view text, std::string& bytes) {
                     std::memcpy(out, &swapped, 8);
                     out += 6;
                     in += 8;
+                }
+                // A last whole quad before a line break.
+                if (end - in >= 4) {
+                    const std::uint32_t a = kQuads.position[0][in[0]] | kQuads.position[1][in[1]] |
+                                            kQuads.position[2][in[2]] | kQuads.position[3][in[3]];
+                    if (a < 0x01000000u) {
+                        const std::uint32_t swapped = __builtin_bswap32(a << 8);
+                        std::memcpy(out, &swapped, 4);
+                        out += 3;
+                        in += 4;
+                    }
                 }
                 if (in == end) break;
             }
