@@ -3,6 +3,7 @@
 // work the add-on posted to the main loop, and the unload.
 //
 //   mivo-host --module PATH [--menu ITEM]... [--walkthrough] [--verbose]
+//   mivo-host --module PATH --scenario FILE [--timeout SECONDS] [--data-folder DIR]
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +15,7 @@
 
 #include "HostApp.hpp"
 #include "HostReport.hpp"
+#include "scenario/ScenarioRunner.hpp"
 
 namespace {
 
@@ -25,6 +27,7 @@ struct Options {
     std::vector<int> menuItems;
     bool walkthrough = false;
     bool verbose = false; // every service call, menu-flag reads and writes included
+    MivoScenario::Options scenario; // run this scenario instead (see scenario/README.md)
 };
 
 void PrintUsage(std::FILE* out) {
@@ -32,7 +35,11 @@ void PrintUsage(std::FILE* out) {
                       "  --module PATH   the add-on module to load\n"
                       "  --menu ITEM     choose item ITEM (counted from 1) of the add-on's menu; may repeat\n"
                       "  --walkthrough   go through the menu as a user would: each language item in turn\n"
-                      "  --verbose       show every service call the add-on makes\n");
+                      "  --verbose       show every service call the add-on makes\n"
+                      "       mivo-host --module PATH --scenario FILE [--timeout SECONDS] [--data-folder DIR]\n"
+                      "  --scenario FILE     run a JavaScript scenario against the add-on (headless)\n"
+                      "  --timeout SECONDS   time for the whole scenario (default 120)\n"
+                      "  --data-folder DIR   the add-on's LOCALAPPDATA (default: the environment's, else a fresh one)\n");
 }
 
 // Answers 0 when the options are usable, else the exit code (-1: done, as after --help). Other ways
@@ -51,6 +58,18 @@ int ParseOptions(int argc, char** argv, Options& options) {
                 return 2;
             }
             options.menuItems.push_back(int(item));
+        } else if (arg == "--scenario" && hasValue) {
+            options.scenario.scenario = argv[++i];
+        } else if (arg == "--data-folder" && hasValue) {
+            options.scenario.dataFolder = argv[++i];
+        } else if (arg == "--timeout" && hasValue) {
+            char* end = nullptr;
+            const long seconds = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end != '\0' || seconds < 1 || seconds > 86400) {
+                std::fprintf(stderr, "mivo-host: --timeout wants a number of seconds, not \"%s\"\n", argv[i]);
+                return 2;
+            }
+            options.scenario.timeoutSeconds = int(seconds);
         } else if (arg == "--walkthrough") {
             options.walkthrough = true;
         } else if (arg == "--verbose") {
@@ -168,5 +187,9 @@ int main(int argc, char** argv) {
     const int parsed = ParseOptions(argc, argv, options);
     if (parsed != 0) return parsed < 0 ? 0 : parsed;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (!options.scenario.scenario.empty()) {
+        options.scenario.module = options.module;
+        return MivoScenario::RunScenario(options.scenario);
+    }
     return RunModule(options);
 }

@@ -28,9 +28,11 @@ std::vector<unsigned char> DrawView(bool is3D) {
                 p[1] = static_cast<unsigned char>(sky ? 170 + y / 3 : 140 - (y - kHeight / 2) / 3);
                 p[2] = static_cast<unsigned char>(sky ? 230 : 70);
                 // A box standing on the ground.
-                if (x > 120 && x < 200 && y > 80 && y < 150) p[0] = p[1] = p[2] = static_cast<unsigned char>(200 - x / 4);
+                if (x > 120 && x < 200 && y > 80 && y < 150)
+                    p[0] = p[1] = p[2] = static_cast<unsigned char>(200 - x / 4);
             } else {
-                const bool wall = (x > 40 && x < 280 && (y == 40 || y == 200)) || (y > 40 && y < 200 && (x == 40 || x == 280)) ||
+                const bool wall = (x > 40 && x < 280 && (y == 40 || y == 200)) ||
+                                  (y > 40 && y < 200 && (x == 40 || x == 280)) ||
                                   (x == 160 && y > 40 && y < 150);
                 const bool grid = x % 20 == 0 || y % 20 == 0;
                 const unsigned char v = wall ? 20 : grid ? 225 : 250;
@@ -67,7 +69,8 @@ bool WriteJpeg(const std::string& path, const std::vector<unsigned char>& rgb) {
     jpeg_set_quality(&cinfo, 85, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<unsigned char*>(&rgb[static_cast<std::size_t>(cinfo.next_scanline) * kWidth * 3]);
+        JSAMPROW row =
+            const_cast<unsigned char*>(&rgb[static_cast<std::size_t>(cinfo.next_scanline) * kWidth * 3]);
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -80,14 +83,18 @@ bool WriteJpeg(const std::string& path, const std::vector<unsigned char>& rgb) {
 HostViews::HostViews(MivoHost::HostApp& h, std::string folder) : host(h), hostFolder(std::move(folder)) {}
 
 void HostViews::Install() {
-    host.SetInvokeHandler(AddOn::kGetCurrentWindow, [this](void* a, void*, void*) { return CurrentWindow(a); });
-    host.SetInvokeHandler(AddOn::kGetSpecialFolder, [this](void* a, void* b, void*) { return SpecialFolder(a, b); });
+    host.SetInvokeHandler(AddOn::kGetCurrentWindow,
+                          [this](void* a, void*, void*) { return CurrentWindow(a); });
+    host.SetInvokeHandler(AddOn::kGetSpecialFolder,
+                          [this](void* a, void* b, void*) { return SpecialFolder(a, b); });
     host.SetInvokeHandler(AddOn::kSaveView, [this](void* a, void* b, void*) { return SaveView(a, b); });
 }
 
 void HostViews::SetFailure(std::uint32_t service, std::int32_t code) {
-    if (code == 0) failures.erase(service);
-    else failures[service] = code;
+    if (code == 0)
+        failures.erase(service);
+    else
+        failures[service] = code;
 }
 
 AddOn::HostErr HostViews::CurrentWindow(void* record) {
@@ -116,16 +123,20 @@ AddOn::HostErr HostViews::SaveView(void* fileParams, void* /*pictureParams*/) {
     std::memcpy(&fileType, fileParams, sizeof fileType);
     std::memcpy(&destination, static_cast<const char*>(fileParams) + 8, sizeof destination);
     GS::UniString path;
-    if (destination == nullptr || destination->ToPath(&path) != IO::kNoError) return MivoHost::kErrBadArgument;
+    if (destination == nullptr || destination->ToPath(&path) != IO::kNoError)
+        return MivoHost::kErrBadArgument;
     const bool api26 = host.ApiVersion() == 26;
     const std::int32_t pngType = api26 ? 22 : 16;
     const std::int32_t jpegType = api26 ? 25 : 19;
     const bool is3D = frontWindowType == 4 || frontWindowType == 15;
     const std::vector<unsigned char> picture = DrawView(is3D);
     bool written = false;
-    if (fileType == pngType) written = WritePng(path.Utf8(), picture);
-    else if (fileType == jpegType) written = WriteJpeg(path.Utf8(), picture);
-    else return MivoHost::kErrBadArgument;
+    if (fileType == pngType)
+        written = WritePng(path.Utf8(), picture);
+    else if (fileType == jpegType)
+        written = WriteJpeg(path.Utf8(), picture);
+    else
+        return MivoHost::kErrBadArgument;
     if (!written) return AddOn::kErrGeneral;
     saved.push_back(path.Utf8());
     return AddOn::kNoError;

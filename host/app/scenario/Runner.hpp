@@ -41,7 +41,8 @@ public:
     // The browser control showing the service's page (the one with a registered script object).
     DG::BrowserBase& PageBrowser() const;
 
-    void RecordCheck(bool ok, const std::string& message, const std::string& detail, const std::string& stack);
+    void RecordCheck(bool ok, const std::string& message, const std::string& detail,
+                     const std::string& stack);
     // Calls the scenario's page function `name` with the page's arguments (JSON) and answers its JSON.
     std::string CallPageFunction(const std::string& name, const std::string& argumentsJson);
     void SetDispatcher(JSCValue* dispatcher);

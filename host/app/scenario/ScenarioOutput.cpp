@@ -9,7 +9,8 @@ namespace MivoScenario {
 std::string Shorten(const std::string& text, std::size_t limit) {
     if (text.size() <= limit) return text;
     std::size_t cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
     return text.substr(0, cut) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
@@ -28,7 +29,8 @@ void PagePrinter::ScriptRun(DG::BrowserBase& browser, const std::string& script)
 
 void PagePrinter::PageLoaded(DG::BrowserBase& browser, const std::string& url, bool failed) {
     loads.push_back(url);
-    std::fprintf(out, "  page %sloaded %s%s\n", Where(browser).c_str(), url.c_str(), failed ? " (load failed)" : "");
+    std::fprintf(out, "  page %sloaded %s%s\n", Where(browser).c_str(), url.c_str(),
+                 failed ? " (load failed)" : "");
 }
 
 void PagePrinter::NavigationRefused(DG::BrowserBase& browser, const std::string& url) {
@@ -36,14 +38,16 @@ void PagePrinter::NavigationRefused(DG::BrowserBase& browser, const std::string&
     std::fprintf(out, "  page %snavigation refused: %s\n", Where(browser).c_str(), url.c_str());
 }
 
-void PagePrinter::ObjectCalled(DG::BrowserBase& browser, const std::string& object, const std::string& function,
-                               const std::string& arguments) {
+void PagePrinter::ObjectCalled(DG::BrowserBase& browser, const std::string& object,
+                               const std::string& function, const std::string& arguments) {
     std::fprintf(out, "  bridge call %s%s.%s(%s)\n", Where(browser).c_str(), object.c_str(), function.c_str(),
                  arguments == "null" ? "" : Shorten(arguments).c_str());
 }
 
-void PagePrinter::ObjectCallFailed(DG::BrowserBase& browser, const std::string& function, const std::string& what) {
-    std::fprintf(out, "  bridge call %s%s raised: %s\n", Where(browser).c_str(), function.c_str(), what.c_str());
+void PagePrinter::ObjectCallFailed(DG::BrowserBase& browser, const std::string& function,
+                                   const std::string& what) {
+    std::fprintf(out, "  bridge call %s%s raised: %s\n", Where(browser).c_str(), function.c_str(),
+                 what.c_str());
 }
 
 void PagePrinter::Console(DG::BrowserBase& browser, const std::string& text) {

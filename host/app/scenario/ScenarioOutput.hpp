@@ -24,7 +24,8 @@ public:
     void NavigationRefused(DG::BrowserBase& browser, const std::string& url) override;
     void ObjectCalled(DG::BrowserBase& browser, const std::string& object, const std::string& function,
                       const std::string& arguments) override;
-    void ObjectCallFailed(DG::BrowserBase& browser, const std::string& function, const std::string& what) override;
+    void ObjectCallFailed(DG::BrowserBase& browser, const std::string& function,
+                          const std::string& what) override;
     void Console(DG::BrowserBase& browser, const std::string& text) override;
     void PageError(DG::BrowserBase& browser, const std::string& text) override;
 

@@ -8,10 +8,10 @@
 namespace MivoScenario {
 
 struct Options {
-    std::string module;      // the add-on module to load
-    std::string scenario;    // the scenario file (JavaScript)
+    std::string module;       // the add-on module to load
+    std::string scenario;     // the scenario file (JavaScript)
     int timeoutSeconds = 120; // for the whole scenario
-    std::string dataFolder;  // LOCALAPPDATA for the add-on; empty: the environment's, else a fresh one
+    std::string dataFolder;   // LOCALAPPDATA for the add-on; empty: the environment's, else a fresh one
 };
 
 // Exit codes of a scenario run.

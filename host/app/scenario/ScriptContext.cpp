@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "DG/HostControl.hpp"
+
 namespace MivoScenario {
 
 namespace {
@@ -11,7 +13,9 @@ struct NativeBox {
     JSCContext* context;
 };
 
-void FreeBox(gpointer data) { delete static_cast<NativeBox*>(data); }
+void FreeBox(gpointer data) {
+    delete static_cast<NativeBox*>(data);
+}
 
 JSCValue* Trampoline(GPtrArray* args, gpointer data) {
     auto* box = static_cast<NativeBox*>(data);
@@ -36,19 +40,27 @@ std::string TakeException(JSCContext* context) {
     std::string text = report != nullptr ? report : "exception";
     g_free(report);
     jsc_context_clear_exception(context);
-    while (!text.empty() && text.back() == '\n') text.pop_back();
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
     return text.empty() ? "exception" : text;
 }
 
 } // namespace
 
-ScriptContext::ScriptContext() : context(jsc_context_new()) {}
+// On the pages' engine: the scenario's functions are called from inside the pages, and an engine may
+// only be entered from within itself.
+ScriptContext::ScriptContext()
+    : context(jsc_context_new_with_virtual_machine(
+          static_cast<JSCVirtualMachine*>(DG::Host::GetScriptEngine()))) {}
 
-ScriptContext::~ScriptContext() { g_object_unref(context); }
+ScriptContext::~ScriptContext() {
+    g_object_unref(context);
+}
 
 void ScriptContext::Define(JSCValue* target, const char* name, Native native) {
     auto* box = new NativeBox{std::move(native), context};
-    JSCValue* fn = jsc_value_new_function_variadic(context, name, G_CALLBACK(Trampoline), box, FreeBox, JSC_TYPE_VALUE);
+    JSCValue* fn =
+        jsc_value_new_function_variadic(context, name, G_CALLBACK(Trampoline), box, FreeBox, JSC_TYPE_VALUE);
     jsc_value_object_set_property(target, name, fn);
     g_object_unref(fn);
 }
@@ -61,8 +73,8 @@ JSCValue* ScriptContext::NewGlobalObject(const char* name) {
 
 JSCValue* ScriptContext::Evaluate(const std::string& code, const std::string& uri, std::string* error) {
     jsc_context_clear_exception(context);
-    JSCValue* result = jsc_context_evaluate_with_source_uri(context, code.data(), static_cast<gssize>(code.size()),
-                                                            uri.c_str(), 1);
+    JSCValue* result = jsc_context_evaluate_with_source_uri(context, code.data(),
+                                                            static_cast<gssize>(code.size()), uri.c_str(), 1);
     const std::string text = TakeException(context);
     if (text.empty()) return result;
     if (result != nullptr) g_object_unref(result);
@@ -88,9 +100,15 @@ JSCValue* ScriptContext::String(const std::string& utf8) {
     return value;
 }
 
-JSCValue* ScriptContext::Number(double value) { return jsc_value_new_number(context, value); }
-JSCValue* ScriptContext::Boolean(bool value) { return jsc_value_new_boolean(context, value); }
-JSCValue* ScriptContext::Undefined() { return jsc_value_new_undefined(context); }
+JSCValue* ScriptContext::Number(double value) {
+    return jsc_value_new_number(context, value);
+}
+JSCValue* ScriptContext::Boolean(bool value) {
+    return jsc_value_new_boolean(context, value);
+}
+JSCValue* ScriptContext::Undefined() {
+    return jsc_value_new_undefined(context);
+}
 
 std::string ArgString(const std::vector<JSCValue*>& args, std::size_t index, const std::string& fallback) {
     if (index >= args.size() || jsc_value_is_undefined(args[index])) return fallback;
@@ -104,7 +122,8 @@ std::string ArgString(const std::vector<JSCValue*>& args, std::size_t index, con
 }
 
 double ArgNumber(const std::vector<JSCValue*>& args, std::size_t index, double fallback) {
-    if (index >= args.size() || jsc_value_is_undefined(args[index]) || jsc_value_is_null(args[index])) return fallback;
+    if (index >= args.size() || jsc_value_is_undefined(args[index]) || jsc_value_is_null(args[index]))
+        return fallback;
     return jsc_value_to_double(args[index]);
 }
 

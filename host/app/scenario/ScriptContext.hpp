@@ -50,7 +50,8 @@ private:
 };
 
 // Argument readers for bindings: a missing argument reads as the fallback.
-std::string ArgString(const std::vector<JSCValue*>& args, std::size_t index, const std::string& fallback = "");
+std::string ArgString(const std::vector<JSCValue*>& args, std::size_t index,
+                      const std::string& fallback = "");
 double ArgNumber(const std::vector<JSCValue*>& args, std::size_t index, double fallback);
 bool ArgIsFunction(const std::vector<JSCValue*>& args, std::size_t index);
 

@@ -1,47 +1,92 @@
 #include "scenario/WorkerThreads.hpp"
 
-#include <dirent.h>
-#include <sys/syscall.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <pthread.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
+#include <atomic>
+#include <exception>
 
 namespace MivoScenario {
 
 namespace {
 
-std::string mainName;
+std::atomic<const void*> watchedBase{nullptr};
+std::atomic<long> liveWorkers{0};
 
-std::string ThreadName(const std::string& tid) {
-    std::string name;
-    if (std::FILE* f = std::fopen(("/proc/self/task/" + tid + "/comm").c_str(), "rb")) {
-        char buffer[64] = {};
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
-        std::fclose(f);
-        name.assign(buffer, n);
-        while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+const void* ModuleBase(const void* address) {
+    Dl_info info;
+    return dladdr(address, &info) != 0 ? info.dli_fbase : nullptr;
+}
+
+// The runtimes a creation passes through on its way to pthread_create, and this program itself.
+bool IsRuntime(const void* base) {
+    static const void* const libc = ModuleBase(reinterpret_cast<const void*>(&::write));
+    static const void* const libstdcxx = ModuleBase(reinterpret_cast<const void*>(&std::terminate));
+    static const void* const self = ModuleBase(reinterpret_cast<const void*>(&IsRuntime));
+    return base == libc || base == libstdcxx || base == self;
+}
+
+bool CreatedByWatchedModule() {
+    const void* watched = watchedBase.load();
+    if (watched == nullptr) return false;
+    void* frames[24];
+    const int count = ::backtrace(frames, 24);
+    for (int i = 0; i < count; ++i) {
+        const void* base = ModuleBase(frames[i]);
+        if (base == nullptr || IsRuntime(base)) continue;
+        return base == watched;
     }
-    return name;
+    return false;
+}
+
+struct Start {
+    void* (*routine)(void*);
+    void* argument;
+};
+
+struct LiveGuard {
+    ~LiveGuard() { --liveWorkers; } // also when the thread ends with pthread_exit
+};
+
+void* CountedStart(void* data) {
+    const Start start = *static_cast<Start*>(data);
+    delete static_cast<Start*>(data);
+    LiveGuard guard;
+    return start.routine(start.argument);
+}
+
+using CreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+
+CreateFn RealCreate() {
+    static const CreateFn real = reinterpret_cast<CreateFn>(dlsym(RTLD_NEXT, "pthread_create"));
+    return real;
 }
 
 } // namespace
 
-void NoteMainThreadName() { mainName = ThreadName(std::to_string(::syscall(SYS_gettid))); }
+void WatchModuleThreads(const void* anyAddressInModule) {
+    watchedBase = ModuleBase(anyAddressInModule);
+}
 
 std::size_t CountWorkerThreads() {
-    const std::string self = std::to_string(::syscall(SYS_gettid));
-    std::size_t count = 0;
-    DIR* dir = ::opendir("/proc/self/task");
-    if (dir == nullptr) return 0;
-    while (dirent* entry = ::readdir(dir)) {
-        const std::string tid = entry->d_name;
-        if (tid == "." || tid == ".." || tid == self) continue;
-        if (ThreadName(tid) == mainName) ++count;
-    }
-    ::closedir(dir);
-    return count;
+    const long n = liveWorkers.load();
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
 } // namespace MivoScenario
+
+extern "C" __attribute__((visibility("default"))) int
+pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routine)(void*), void* argument) {
+    using namespace MivoScenario;
+    if (!CreatedByWatchedModule()) return RealCreate()(thread, attr, routine, argument);
+    auto* start = new Start{routine, argument};
+    ++liveWorkers;
+    const int result = RealCreate()(thread, attr, CountedStart, start);
+    if (result != 0) {
+        --liveWorkers;
+        delete start;
+    }
+    return result;
+}

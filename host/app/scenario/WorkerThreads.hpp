@@ -1,16 +1,16 @@
 #pragma once
-// The add-on's background work as the host can see it: threads that carry the program's own name.
-// Threads inherit the name of the thread that starts them, so the add-on's detached workers (and the
-// threads they start) carry the main thread's name, while the engine's and the host's helpers are
-// named otherwise.
+// The add-on's background work as the host can see it: threads the add-on module started that are
+// still running. The host program watches thread creation (it provides pthread_create, which every
+// library in the process reaches first) and counts the threads whose creator, below the C and C++
+// runtimes, is code of the watched module. Threads of the script engine, of the host libraries and
+// those the add-on's threads start through other libraries are not counted.
 
 #include <cstddef>
 
 namespace MivoScenario {
 
-// Remembers the main thread's name; call on the main thread before any worker starts.
-void NoteMainThreadName();
-// Threads other than the main thread that carry its name.
+// Starts counting threads created by the module that `anyAddressInModule` belongs to.
+void WatchModuleThreads(const void* anyAddressInModule);
 std::size_t CountWorkerThreads();
 
 } // namespace MivoScenario

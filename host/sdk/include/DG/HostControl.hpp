@@ -79,6 +79,11 @@ bool EvaluateInPage(BrowserBase& browser, const std::string& code, std::string* 
                     std::string* error);
 // The page's HTML source as it was loaded (empty for a page that is only script state).
 std::string GetPageSource(BrowserBase& browser);
+// The script engine the pages run on (a JSCVirtualMachine* in the headless backend), for hosts that
+// run scripts of their own beside the pages: a context made on it may call into pages and be called
+// from them on the main thread.
+void* GetScriptEngine();
+
 // Whether a registered object of this name is present in the browser.
 bool HasScriptObject(BrowserBase& browser, const std::string& name);
 

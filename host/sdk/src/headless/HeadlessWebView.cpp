@@ -483,4 +483,8 @@ std::unique_ptr<WebView> CreateWebView(BrowserBase& owner) {
     return std::make_unique<HeadlessWebView>(owner);
 }
 
+void* Host::GetScriptEngine() {
+    return SharedVirtualMachine();
+}
+
 } // namespace DG
