@@ -139,3 +139,13 @@ TEST(Base64, DecoderAgreesWithTheByteRuleOnMixedText) {
         ASSERT_EQ(Base64Decode(text), ReferenceDecode(text)) << text;
     }
 }
+
+TEST(Base64, DecodeAppendKeepsWhatWasThere) {
+    std::string body = "--boundary\r\n";
+    EXPECT_EQ(Base64DecodeAppend("data:image/png;base64,TWFu", body), 3u);
+    EXPECT_EQ(body, "--boundary\r\nMan");
+    EXPECT_EQ(Base64DecodeAppend("TQ==xyzbase64,TWE=", body), 2u); // a marker after "=" still counts
+    EXPECT_EQ(body, "--boundary\r\nManMa");
+    EXPECT_EQ(Base64DecodeAppend("!!", body), 0u);
+    EXPECT_EQ(body, "--boundary\r\nManMa");
+}
