@@ -1,0 +1,88 @@
+// EscapeJsonString on a 16 MB Base64 answer, beside a plain memcpy of the same bytes.
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "bridge/JsonEscape.hpp"
+#include "bridge/PageScripts.hpp"
+
+namespace {
+
+constexpr std::size_t kSize = 16u << 20;
+
+const GS::UniString& Base64Text() {
+    static const GS::UniString text = [] {
+        static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::mt19937 random(7);
+        std::string s(kSize, 'A');
+        for (char& c : s)
+            c = alphabet[random() % 64];
+        return GS::UniString(std::move(s));
+    }();
+    return text;
+}
+
+void BM_Memcpy(benchmark::State& state) {
+    const std::string& in = Base64Text().Utf8();
+    std::string out(in.size(), '\0');
+    for (auto _ : state) {
+        std::memcpy(out.data(), in.data(), in.size());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(in.size()));
+}
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+
+// A fresh output string every time, as the add-on does it.
+void BM_MemcpyIntoNewString(benchmark::State& state) {
+    const std::string& in = Base64Text().Utf8();
+    for (auto _ : state) {
+        std::string out(in);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(in.size()));
+}
+BENCHMARK(BM_MemcpyIntoNewString)->Unit(benchmark::kMillisecond);
+
+void BM_EscapeJsonString(benchmark::State& state) {
+    const GS::UniString& in = Base64Text();
+    for (auto _ : state) {
+        GS::UniString out = EscapeJsonString(in);
+        benchmark::DoNotOptimize(out.Utf8().data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(in.GetByteLength()));
+}
+BENCHMARK(BM_EscapeJsonString)->Unit(benchmark::kMillisecond);
+
+// The scan and copy alone: the output buffer is reused, so no fresh pages are touched.
+void BM_AppendLiteralReusedBuffer(benchmark::State& state) {
+    const std::string& in = Base64Text().Utf8();
+    std::string out;
+    out.reserve(in.size() + 2);
+    for (auto _ : state) {
+        out.clear();
+        AppendJsonStringLiteral(out, in);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(in.size()));
+}
+BENCHMARK(BM_AppendLiteralReusedBuffer)->Unit(benchmark::kMillisecond);
+
+void BM_ReceiveApiResponseScript(benchmark::State& state) {
+    const GS::UniString& in = Base64Text();
+    const GS::UniString id("req-1");
+    for (auto _ : state) {
+        GS::UniString out = ReceiveApiResponseScript(id, in);
+        benchmark::DoNotOptimize(out.Utf8().data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(in.GetByteLength()));
+}
+BENCHMARK(BM_ReceiveApiResponseScript)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

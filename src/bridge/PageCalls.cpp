@@ -1,0 +1,34 @@
+#include "bridge/PageCalls.hpp"
+
+#include "bridge/MivoBridge.hpp"
+#include "bridge/PageScripts.hpp"
+#include "panel/MivoBrowser.hpp"
+
+namespace {
+
+void RunInPage(MivoBridge& bridge, const GS::UniString& script) {
+    if (bridge.browser == nullptr) return;
+    bridge.browser->ExecuteJS(script); // a failed script is not our concern: the page guards itself
+}
+
+} // namespace
+
+void CallReceiveApiResponse(MivoBridge& bridge, const GS::UniString& requestId, const GS::UniString& body) {
+    RunInPage(bridge, ReceiveApiResponseScript(requestId, body));
+}
+
+void CallReceiveApiError(MivoBridge& bridge, const GS::UniString& requestId, const GS::UniString& message) {
+    RunInPage(bridge, ReceiveApiErrorScript(requestId, message));
+}
+
+void CallReceiveCapture(MivoBridge& bridge, const GS::UniString& imageBase64, const GS::UniString& mimeType) {
+    RunInPage(bridge, ReceiveCaptureScript(imageBase64, mimeType));
+}
+
+void CallSetLanguage(MivoBridge& bridge, const GS::UniString& language) {
+    RunInPage(bridge, SetLanguageScript(language));
+}
+
+void CallSetBridgeInfo(MivoBridge& bridge, const GS::UniString& version) {
+    RunInPage(bridge, SetBridgeInfoScript(version));
+}

@@ -1,0 +1,57 @@
+#include "bridge/PageScripts.hpp"
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "bridge/JsonEscape.hpp"
+
+namespace {
+
+// "if(typeof f==='function')f(" + literals joined by "," + ")", built in one buffer so that a
+// multi-megabyte argument is copied once.
+GS::UniString GuardedCall(const char* function, std::initializer_list<const GS::UniString*> args) {
+    const std::string name(function);
+    std::size_t size = 40 + 2 * name.size();
+    for (const GS::UniString* arg : args)
+        size += arg->GetByteLength() + 3;
+    std::string script;
+    script.reserve(size);
+    script += "if(typeof ";
+    script += name;
+    script += "==='function')";
+    script += name;
+    script += '(';
+    bool first = true;
+    for (const GS::UniString* arg : args) {
+        if (!first) script += ',';
+        first = false;
+        AppendJsonStringLiteral(script, arg->Utf8());
+    }
+    script += ')';
+    return GS::UniString(std::move(script));
+}
+
+} // namespace
+
+GS::UniString ReceiveApiResponseScript(const GS::UniString& requestId, const GS::UniString& body) {
+    return GuardedCall("receiveApiResponse", {&requestId, &body});
+}
+
+GS::UniString ReceiveApiErrorScript(const GS::UniString& requestId, const GS::UniString& message) {
+    return GuardedCall("receiveApiError", {&requestId, &message});
+}
+
+GS::UniString ReceiveCaptureScript(const GS::UniString& imageBase64, const GS::UniString& mimeType) {
+    if (imageBase64.IsEmpty())
+        return GS::UniString("if(typeof receiveCapture==='function')receiveCapture(null,null)");
+    return GuardedCall("receiveCapture", {&imageBase64, &mimeType});
+}
+
+GS::UniString SetLanguageScript(const GS::UniString& language) {
+    return GuardedCall("setLanguage", {&language});
+}
+
+GS::UniString SetBridgeInfoScript(const GS::UniString& version) {
+    return GuardedCall("setBridgeInfo", {&version});
+}
