@@ -1,10 +1,17 @@
 #pragma once
-// Sign-in through the system browser, run on a worker thread of its own.
+// Sign-in through the system browser, run on a worker thread of its own: the service opens a
+// sign-in request, the browser shows its page, and the flow polls until the person approves there.
 
 #include <atomic>
+#include <chrono>
 
 // True while a sign-in thread started by the menu runs; at most one runs at a time.
 extern std::atomic<bool> LoginInProgress;
 
-// Runs one sign-in flow to its end; true when a token was stored.
-bool RunDeviceLogin();
+// The wait before each poll.
+constexpr std::chrono::milliseconds kLoginPollWait = std::chrono::seconds(5);
+
+// Runs one sign-in flow to its end; true when a token was stored. Every step goes to the debug log.
+// pollWait is the wait before each poll; only tests shorten it, the poll counter still counts 5 per
+// poll and the flow still gives up after 60 polls.
+bool RunDeviceLogin(std::chrono::milliseconds pollWait = kLoginPollWait);
