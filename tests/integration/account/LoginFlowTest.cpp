@@ -6,7 +6,9 @@
 
 #include "AccountFixture.hpp"
 #include "account/DeviceLogin.hpp"
+#include "account/Logout.hpp"
 #include "account/TokenStore.hpp"
+#include "net/MivoHttp.hpp"
 #include "net/ServiceHost.hpp"
 #include "os/Files.hpp"
 
@@ -104,6 +106,34 @@ TEST_F(LoginFlowTest, ApprovalOnTheSignInPageStoresTheTokenForNinetyDays) {
         EXPECT_EQ(poll.body, "");
         EXPECT_EQ(HeaderValue(poll, "Authorization"), "<none>");
     }
+}
+
+TEST_F(LoginFlowTest, ApprovingOnThePageSignsInAndLogoutRevokesThatToken) {
+    auto flow = std::async(std::launch::async, [] { return RunDeviceLogin(50ms); });
+    const std::vector<std::string> calls = browser.WaitForCalls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    const std::string url = OpenedUrl(calls[0]);
+    ASSERT_TRUE(WaitFor([&] { return !RequestsTo("/api/plugin/auth/poll").empty(); }, 10s));
+
+    // What the page's Approve button sends.
+    const std::string approveTarget = "/device/approve?request=" + url.substr(url.find("request=") + 8);
+    short status = 0;
+    GS::UniString html;
+    ASSERT_EQ(MivoHttp::SendTextRequest(GS::UniString("POST"), GS::UniString(approveTarget), std::string(),
+                                        std::string(), GS::UniString(), status, html, 8000),
+              0);
+    EXPECT_EQ(status, 200);
+    EXPECT_NE(html.Utf8().find(">approved<"), std::string::npos) << html.Utf8();
+
+    ASSERT_EQ(flow.wait_for(20s), std::future_status::ready);
+    EXPECT_TRUE(flow.get());
+    ASSERT_TRUE(IsLoggedIn());
+
+    PerformLogout();
+    EXPECT_EQ(LogLines("Logout: "), std::vector<std::string>{"Logout: revoke status=200"})
+        << "the service knew the token the page approved";
+    EXPECT_FALSE(IsLoggedIn());
+    EXPECT_FALSE(MivoTest::FileExists(DataFile("token.dat")));
 }
 
 TEST_F(LoginFlowTest, Endings) {
