@@ -108,6 +108,10 @@ int Runner::Run() {
     BindHost(*this, hostObject);
     JSCValue* natives = jsc_value_new_object(script.Get(), nullptr, nullptr);
     BindPage(*this, natives);
+    JSCValue* serviceNatives = jsc_value_new_object(script.Get(), nullptr, nullptr);
+    BindService(*this, serviceNatives);
+    jsc_value_object_set_property(natives, "service", serviceNatives);
+    g_object_unref(serviceNatives);
     std::string error;
     JSCValue* factory = script.Evaluate(ScenarioPreludeSource(), "mivo:scenario-prelude", &error);
     bool scenarioThrew = false;

@@ -61,6 +61,7 @@ private:
 
 void BindHost(Runner& runner, JSCValue* hostObject);
 void BindPage(Runner& runner, JSCValue* pageNatives);
+void BindService(Runner& runner, JSCValue* serviceNatives);
 const char* ScenarioPreludeSource();
 
 } // namespace MivoScenario

@@ -85,6 +85,25 @@ const char* ScenarioPreludeSource() {
   });
   g.page = page;
 
+  // The service stand-in (when the run is under service/with-stand-in).
+  const control = (method, path, body) => {
+    const [status, reply] = natives.service.control(method, path, body === undefined ? '' : JSON.stringify(body));
+    if (status < 200 || status >= 300) throw new Error('service ' + method + ' ' + path + ' answered ' + status + ': ' + reply);
+    try { return JSON.parse(reply); } catch (e) { return reply; }
+  };
+  g.service = {
+    available: () => natives.service.available(),
+    control,
+    approve: (requestId) => control('POST', '/control/approve', requestId === undefined ? {} : { requestId }),
+    expire: (requestId) => control('POST', '/control/expire', { requestId }),
+    issueToken: (credits) => control('POST', '/control/tokens', credits === undefined ? {} : { credits }),
+    queue: (answer) => control('POST', '/control/answers', answer),
+    clearAnswers: () => control('DELETE', '/control/answers'),
+    requests: () => control('GET', '/control/requests'),
+    setVersion: (latest, notes, downloadUrl) => control('POST', '/control/version', { latest, notes, downloadUrl }),
+    reset: () => control('POST', '/control/reset'),
+  };
+
   return function dispatch(name, argumentsJson) {
     const fn = pageFunctions.get(name);
     if (!fn) return '';
