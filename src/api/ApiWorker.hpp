@@ -1,0 +1,19 @@
+#pragma once
+// The worker thread of one accepted API request: sends it, classifies the outcome and hands exactly
+// one answer to the main thread.
+
+#include <string>
+
+// What a worker receives, as UTF-8. Created on the main thread and moved into the worker, which
+// destroys it when it ends.
+struct ApiRequestJob {
+    std::string endpoint;
+    std::string body; // the page's JSON text; may be empty
+    std::string method;
+    std::string requestId; // never empty
+    std::string token;
+};
+
+// The body of the worker thread. The answer goes to the page through the main-thread dispatch:
+// the reply on 2xx, else a short message; a 401 also clears the stored token.
+void RunApiRequestJob(ApiRequestJob job);
