@@ -5,6 +5,9 @@
 
 #include "account/DeviceLogin.hpp"
 #include "account/TokenStore.hpp"
+#include "bridge/MivoBridge.hpp"
+#include "panel/MivoPalette.hpp"
+#include "panel/PanelPage.hpp"
 #include "panel/PanelPalette.hpp"
 #include "shell/HostServices.hpp"
 #include "shell/ModuleResources.hpp"
@@ -30,11 +33,11 @@ void StartLoginThread() {
 }
 
 void OpenPanel() {
-    if (PanelPaletteExists())
-        ReloadPanelPage(); // every use of the command reloads the page
+    if (PaletteInstance != nullptr)
+        LoadPanelPage(PaletteInstance->Bridge()); // every use of the command reloads the page
     else
         CreatePalette();
-    ShowPanelPalette();
+    ShowPalette(*PaletteInstance);
 
     const bool loggedIn = IsLoggedIn();
     DebugLog(loggedIn ? "Palette: open (logged in)" : "Palette: open (NOT logged in) -> start login thread");
@@ -70,8 +73,8 @@ void UpdateLanguageCheckMarks(const GS::UniString& language) {
 }
 
 void ApplyLanguageChoice(const GS::UniString& language) {
-    if (PanelPaletteExists())
-        ChangePanelLanguage(language);
+    if (PaletteInstance != nullptr)
+        ChangeLanguage(PaletteInstance->Bridge(), language);
     else
         WriteLanguage(language);
 }

@@ -32,6 +32,9 @@ constexpr std::int16_t kMenu = 32500;
 struct AddOnFixture : ::testing::Test {
     MivoTest::TempFolder data;
     MivoTest::EnvGuard localAppData{"LOCALAPPDATA", data.Path()};
+    // The open command may write the offline page there.
+    MivoTest::TempFolder temp;
+    MivoTest::EnvGuard tmpdir{"TMPDIR", temp.Path()};
     MivoHost::HostApp host;
 
     std::string DataFile(const char* name) const { return data / (std::string("Mivo/ArchiCAD/") + name); }

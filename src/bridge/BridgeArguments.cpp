@@ -1,0 +1,36 @@
+#include "bridge/BridgeArguments.hpp"
+
+#include "GS/ClassCastException.hpp"
+
+#if MIVO_HOST_API_VERSION >= 27
+using MivoJsValue = JS::Value;
+using MivoJsArray = JS::Array;
+#else
+using MivoJsValue = DG::JSValue;
+using MivoJsArray = DG::JSArray;
+#endif
+
+namespace {
+
+// The host's checked conversion: the object as T, or the host's class-cast exception.
+template <typename T> GS::Ref<T> CheckedCast(const GS::Ref<MivoJsBase>& argument) {
+    GS::Ref<T> cast = GS::DynamicCast<T>(argument);
+    if (cast == nullptr) throw GS::ClassCastException();
+    return cast;
+}
+
+} // namespace
+
+GS::UniString GetStringArgument(const GS::Ref<MivoJsBase>& argument) {
+    if (argument == nullptr) return GS::UniString();
+    const GS::Ref<MivoJsValue> value = CheckedCast<MivoJsValue>(argument);
+    if (value->GetType() != MivoJsValue::Type::String) return GS::UniString();
+    return value->GetString();
+}
+
+GS::UniString GetArrayItemString(const GS::Ref<MivoJsBase>& argument, std::size_t index) {
+    if (argument == nullptr) return GS::UniString();
+    const GS::Ref<MivoJsArray> array = CheckedCast<MivoJsArray>(argument);
+    if (index >= array->GetItemCount()) return GS::UniString();
+    return GetStringArgument(array->GetItem(index));
+}
