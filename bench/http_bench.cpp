@@ -63,6 +63,24 @@ void BM_Memcpy16MBTwice(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy16MBTwice)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The bare copy cost: the same two copies into buffers that already exist.
+void BM_Memcpy16MBTwiceWarm(benchmark::State& state) {
+    const std::string body = Payload();
+    std::unique_ptr<char[]> out(new char[kBytes]);
+    std::unique_ptr<char[]> back(new char[kBytes]);
+    std::memset(out.get(), 0, kBytes);
+    std::memset(back.get(), 0, kBytes);
+    for (auto _ : state) {
+        std::memcpy(out.get(), body.data(), kBytes);
+        benchmark::ClobberMemory();
+        std::memcpy(back.get(), out.get(), kBytes);
+        benchmark::DoNotOptimize(back.get());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * kBytes);
+}
+BENCHMARK(BM_Memcpy16MBTwiceWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {
