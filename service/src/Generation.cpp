@@ -3,6 +3,7 @@
 #include "Base64Text.hpp"
 #include "ImageTransform.hpp"
 #include "JsonText.hpp"
+#include "SitePages.hpp"
 
 namespace StandIn {
 namespace {
@@ -77,7 +78,7 @@ void ImageReply(httplib::Response& res, const ImageResult& image, const std::str
         Field(w, "mimeType", image.mimeType);
         w.EndObject();
     }
-    Field(w, "generationId", "gen_" + RandomHex(8));
+    Field(w, "generationId", NewGenerationId());
     Field(w, "prompt", prompt);
     w.Key("credits");
     w.Int(creditsLeft);
@@ -123,7 +124,7 @@ bool HandleGeneration(const std::string& path, ServiceState& state, const httpli
     if (path == "/api/video") {
         rapidjson::StringBuffer buffer;
         JsonWriter w(buffer);
-        const std::string id = "vid_" + RandomHex(8);
+        const std::string id = NewGenerationId();
         w.StartObject();
         Field(w, "videoUrl", "https://" + state.Host() + "/media/" + id + ".mp4");
         Field(w, "generationId", id);

@@ -74,7 +74,9 @@ void ServeQueuedAnswer(const Answer& answer, const httplib::Request& req, httpli
     if (answer.closeWithoutReply) return exchange.Drop();
 
     const std::string& body = answer.echo ? req.body : answer.body;
-    const bool byHand = answer.dropAfterBytes >= 0 || answer.stallAfterBytes >= 0 || answer.chunkBytes > 0;
+    // An echo is written straight from the request's bytes: no second copy of a large body.
+    const bool byHand =
+        answer.echo || answer.dropAfterBytes >= 0 || answer.stallAfterBytes >= 0 || answer.chunkBytes > 0;
     if (!byHand) {
         res.status = answer.status;
         for (const auto& h : answer.headers)
@@ -91,6 +93,10 @@ void ServeQueuedAnswer(const Answer& answer, const httplib::Request& req, httpli
         exchange.WriteRaw(body.substr(0, std::min<size_t>(static_cast<size_t>(cut), body.size())));
         if (answer.stallAfterBytes >= 0) exchange.WaitForPeerToLeave();
         return exchange.Drop();
+    }
+    if (answer.chunkBytes <= 0) {
+        if (!exchange.WriteRaw(body)) return exchange.Drop();
+        return exchange.Finish();
     }
     for (size_t at = 0; at < body.size(); at += static_cast<size_t>(answer.chunkBytes)) {
         if (at > 0 && !exchange.Sleep(answer.chunkDelayMs)) return exchange.Drop();

@@ -7,6 +7,7 @@
 #include "Generation.hpp"
 #include "JsonText.hpp"
 #include "QueuedAnswer.hpp"
+#include "SitePages.hpp"
 
 namespace StandIn {
 namespace {
@@ -153,6 +154,7 @@ void Route(const std::string& path, ServiceState& state, const ServiceConfig& co
     if (req.method == "POST" && path == "/api/plugin/auth/revoke") return AuthRevoke(state, req, res);
     if (req.method == "GET" && path == "/api/plugin/version") return VersionCheck(state, req, res);
     if (HandleGeneration(path, state, req, res)) return;
+    if (HandleSitePage(path, state.Host(), req, res)) return;
     Json(res, 404, ErrorBody("Not found"));
 }
 

@@ -240,7 +240,15 @@ TEST_F(StandInService, VideoAnswersWithUrlAndGenerationId) {
     const GS::ObjectState reply = Json("POST", "/api/video", &body, token, status);
     EXPECT_EQ(200, status);
     EXPECT_EQ(0u, Text(reply, "videoUrl").rfind("https://" + std::string(ServiceHost) + "/", 0));
-    EXPECT_FALSE(Text(reply, "generationId").empty());
+    // A generation id in the service's form, which the add-on turns into an account page link.
+    const std::string id = Text(reply, "generationId");
+    EXPECT_EQ(36u, id.size());
+    EXPECT_EQ(std::string::npos, id.find_first_not_of("0123456789abcdef-"));
+    GS::UniString page;
+    ASSERT_EQ(0, MivoHttp::SendTextRequest("GET", ("/pl/konto?generation=" + id).c_str(), "", "", "", status,
+                                           page, 5000));
+    EXPECT_EQ(200, status);
+    EXPECT_NE(std::string::npos, page.Utf8().find(id));
 }
 
 TEST_F(StandInService, VersionCheckAndPanelPage) {
