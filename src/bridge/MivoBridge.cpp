@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "GS/ClassCastException.hpp"
-#include "bridge/ApiRequestHandoff.hpp"
+#include "api/ApiRequest.hpp"
 #include "bridge/BridgeArguments.hpp"
 #include "bridge/BridgeFunctions.hpp"
 #include "panel/MivoBrowser.hpp"
