@@ -26,20 +26,22 @@ struct Options {
     std::string module;
     std::vector<int> menuItems;
     bool walkthrough = false;
-    bool verbose = false; // every service call, menu-flag reads and writes included
+    bool verbose = false;           // every service call, menu-flag reads and writes included
     MivoScenario::Options scenario; // run this scenario instead (see scenario/README.md)
 };
 
 void PrintUsage(std::FILE* out) {
-    std::fprintf(out, "usage: mivo-host --module PATH [--menu ITEM]... [--walkthrough] [--verbose]\n"
-                      "  --module PATH   the add-on module to load\n"
-                      "  --menu ITEM     choose item ITEM (counted from 1) of the add-on's menu; may repeat\n"
-                      "  --walkthrough   go through the menu as a user would: each language item in turn\n"
-                      "  --verbose       show every service call the add-on makes\n"
-                      "       mivo-host --module PATH --scenario FILE [--timeout SECONDS] [--data-folder DIR]\n"
-                      "  --scenario FILE     run a JavaScript scenario against the add-on (headless)\n"
-                      "  --timeout SECONDS   time for the whole scenario (default 120)\n"
-                      "  --data-folder DIR   the add-on's LOCALAPPDATA (default: the environment's, else a fresh one)\n");
+    std::fprintf(
+        out,
+        "usage: mivo-host --module PATH [--menu ITEM]... [--walkthrough] [--verbose]\n"
+        "  --module PATH   the add-on module to load\n"
+        "  --menu ITEM     choose item ITEM (counted from 1) of the add-on's menu; may repeat\n"
+        "  --walkthrough   go through the menu as a user would: each language item in turn\n"
+        "  --verbose       show every service call the add-on makes\n"
+        "       mivo-host --module PATH --scenario FILE [--timeout SECONDS] [--data-folder DIR]\n"
+        "  --scenario FILE     run a JavaScript scenario against the add-on (headless)\n"
+        "  --timeout SECONDS   time for the whole scenario (default 120)\n"
+        "  --data-folder DIR   the add-on's LOCALAPPDATA (default: the environment's, else a fresh one)\n");
 }
 
 // Answers 0 when the options are usable, else the exit code (-1: done, as after --help). Other ways
