@@ -53,6 +53,17 @@ std::string ReadFirstLine(int fd, int timeoutMs) {
     return line.substr(0, line.find('\n'));
 }
 
+std::string ReadLog(const std::string& path) {
+    std::string text;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[1024];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            text.append(buffer, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
 std::string StringOf(const rapidjson::Value& v, const char* name) {
     auto it = v.FindMember(name);
     return it != v.MemberEnd() && it->value.IsString()
@@ -76,6 +87,9 @@ ServiceStandIn::ServiceStandIn(bool route, const std::string& host) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);
         ::dup2(pipeFds[1], STDOUT_FILENO);
+        // Its remarks go to a file in its folder rather than into the test's output.
+        const int log = ::open((stateFolder_ + "/service.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (log >= 0) ::dup2(log, STDERR_FILENO);
         const char* argv[] = {MIVO_SERVICE_EXECUTABLE,
                               "--port",
                               "0",
@@ -94,7 +108,7 @@ ServiceStandIn::ServiceStandIn(bool route, const std::string& host) {
     ::close(pipeFds[0]);
     int port = 0, controlPort = 0;
     if (std::sscanf(line.c_str(), "listening 127.0.0.1:%d control 127.0.0.1:%d", &port, &controlPort) != 2) {
-        error_ = "the stand-in did not start: [" + line + "]";
+        error_ = "the stand-in did not start: [" + line + "] " + ReadLog(stateFolder_ + "/service.log");
         Stop();
         return;
     }

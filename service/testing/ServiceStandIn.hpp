@@ -36,6 +36,8 @@ struct StandInAnswer {
     int times = 1; // 0: every request until cleared
 };
 
+// Create it on the thread that runs the test: the child is killed when the thread that started it
+// ends (so a crashed test leaves nothing running).
 class ServiceStandIn {
 public:
     // Starts the stand-in; Started() tells whether it is up. With route = true the environment
