@@ -63,6 +63,21 @@ void Decode(benchmark::State& state) {
                             static_cast<std::int64_t>(text.size()));
 }
 
+// Decoding into a string that keeps its capacity between runs: the codec without the cost of fresh
+// pages for a new multi-megabyte result.
+void DecodeIntoReusedString(benchmark::State& state) {
+    const std::string text = Base64Encode(RandomBytes(static_cast<std::size_t>(state.range(0))));
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (auto _ : state) {
+        bytes.clear();
+        Base64DecodeAppend(text, bytes);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(text.size()));
+}
+
 // The same with a line break every 76 characters, which sends the decoder to its byte rule at each one.
 void DecodeWrapped(benchmark::State& state) {
     const std::string text = Base64Encode(RandomBytes(static_cast<std::size_t>(state.range(0))));
@@ -86,6 +101,7 @@ BENCHMARK(Memcpy)->Arg(kOneMb)->Arg(kSixteenMb);
 BENCHMARK(CopyToNewString)->Arg(kOneMb)->Arg(kSixteenMb);
 BENCHMARK(Encode)->Arg(kOneMb)->Arg(kSixteenMb);
 BENCHMARK(Decode)->Arg(kOneMb)->Arg(kSixteenMb);
+BENCHMARK(DecodeIntoReusedString)->Arg(kOneMb)->Arg(kSixteenMb);
 BENCHMARK(DecodeWrapped)->Arg(kOneMb)->Arg(kSixteenMb);
 
 BENCHMARK_MAIN();
