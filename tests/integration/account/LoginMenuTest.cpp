@@ -125,7 +125,7 @@ TEST_F(LoginMenuTest, OneFlowAtATimeAndANewOneAfterItEnded) {
     const std::string firstId = RequestIdOf(OpenedUrl(calls[0]));
     ASSERT_TRUE(standIn.Expire(firstId));
     ASSERT_TRUE(WaitFor([&] { return Count(LogLines(), "Login: expired") == 1; }, 15s)) << LogText();
-    std::this_thread::sleep_for(300ms); // the thread clears its flag right after its last line
+    std::this_thread::sleep_for(1s); // the thread clears its flag right after its last line
 
     EXPECT_EQ(host.ChooseMenuItem(kMenu, 1), 0);
     calls = browser.WaitForCalls(2, 15s);
