@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <thread>
 
 #include "DG/HostControl.hpp"
@@ -44,10 +45,11 @@ void RemoveTree(const std::string& path) {
 class Watchdog {
 public:
     explicit Watchdog(std::chrono::seconds limit) {
-        std::thread([this, limit] {
+        // The thread is detached and may outlive this object: it holds the flag itself.
+        std::thread([finished = finished, limit] {
             pthread_setname_np(pthread_self(), "mivo-watchdog");
             const auto end = std::chrono::steady_clock::now() + limit + 15s;
-            while (!finished.load()) {
+            while (!finished->load()) {
                 if (std::chrono::steady_clock::now() >= end) {
                     std::fprintf(stdout,
                                  "TIMEOUT: the scenario did not finish in time and the main loop is not "
@@ -59,10 +61,10 @@ public:
             }
         }).detach();
     }
-    ~Watchdog() { finished = true; }
+    ~Watchdog() { *finished = true; }
 
 private:
-    std::atomic<bool> finished{false};
+    std::shared_ptr<std::atomic<bool>> finished = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace
