@@ -6,6 +6,8 @@
 //   echo(arg)       -> receiveEcho(description of arg as the add-on received it)
 //   work(n)         -> n threads each post one command; receiveWork(i) once per thread, in post order
 //   navigate(url)   -> LoadURL(url)
+//   capture()       -> asks the host for the front window, its folder 7 and a saved view;
+//                      receiveCapture("<window type> <png|jpeg|error N> <file size>")
 // Its browser refuses every address that begins with "https://blocked." (logged "nav blocked: ...").
 
 #include <dlfcn.h>
@@ -26,6 +28,7 @@
 #include "DG/Browser.hpp"
 #include "DG/Dialog.hpp"
 #include "GS/Guid.hpp"
+#include "IO/Location.hpp"
 #include "JS/Values.hpp"
 #include "RS/Resources.hpp"
 
@@ -116,6 +119,45 @@ std::string Describe(const GS::Ref<JS::Base>& value) {
     return "?";
 }
 
+// The front view saved by the host, described as "<window type> <kind> <bytes>".
+std::string CaptureFrontView() {
+    std::int32_t window[8] = {};
+    services.services.invoke(token, AddOn::kGetCurrentWindow, window, nullptr, nullptr);
+    const bool is3D = window[0] == 4 || window[0] == 15;
+    std::int32_t folderId = 7;
+    IO::Location folder;
+    services.services.invoke(token, AddOn::kGetSpecialFolder, &folderId, &folder, nullptr);
+    IO::Location file(folder, IO::Name(is3D ? "fixture_capture.jpg" : "fixture_capture.png"));
+    struct {
+        std::int32_t fileType;
+        std::int32_t zero;
+        IO::Location* destination;
+        std::uint8_t rest[40];
+    } save{is3D ? 19 : 16, 0, &file, {}};
+    struct {
+        std::int32_t colourDepth;
+        std::uint8_t flags[4];
+        std::uint8_t rest[40];
+    } picture{6, {0, std::uint8_t(is3D ? 0 : 1), 0, 0}, {}};
+    const AddOn::HostErr err = services.services.invoke(token, AddOn::kSaveView, &save, &picture, nullptr);
+    std::string result = std::to_string(window[0]) + " ";
+    if (err != 0) return result + "error " + std::to_string(err);
+    GS::UniString path;
+    file.ToPath(&path);
+    std::string bytes;
+    if (std::FILE* f = std::fopen(path.Utf8().c_str(), "rb")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            bytes.append(buffer, n);
+        std::fclose(f);
+    }
+    std::remove(path.Utf8().c_str());
+    const bool png = bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0;
+    const bool jpeg = bytes.compare(0, 3, "\xFF\xD8\xFF") == 0;
+    return result + (png ? "png " : jpeg ? "jpeg " : "unknown ") + std::to_string(bytes.size());
+}
+
 class FixtureBrowser : public DG::Browser {
 public:
     using DG::Browser::Browser;
@@ -163,6 +205,10 @@ public:
                         Log("work: " + std::to_string(i) + " posted");
                 }).detach();
             }
+            return GS::Ref<JS::Base>();
+        })));
+        object->AddItem(GS::Ref<JS::Function>(new JS::Function("capture", [this](GS::Ref<JS::Base>) {
+            browser.ExecuteJS(GS::UniString("receiveCapture(" + Literal(CaptureFrontView()) + ")"));
             return GS::Ref<JS::Base>();
         })));
         object->AddItem(GS::Ref<JS::Function>(new JS::Function("navigate", [this](GS::Ref<JS::Base> arg) {
