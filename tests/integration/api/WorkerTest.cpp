@@ -183,5 +183,31 @@ TEST_F(Worker, SuccessfulAnswersOfTheServiceBecomeTheLastResult) {
     EXPECT_EQ(generationId, last.generationId);
 }
 
+// The normal case for pictures: a 10 MB Base64 capture goes out as its bytes, a 15 MB Base64 result
+// comes back to the page unchanged and becomes the newest image.
+TEST_F(Worker, LargeCaptureAndLargeResult) {
+    std::string capture(10 * 1024 * 1024 / 4 * 3, '\0');
+    for (std::size_t i = 0; i < capture.size(); ++i)
+        capture[i] = static_cast<char>((i * 7919) >> 3);
+    std::string result(15 * 1024 * 1024 / 4 * 3, '\0');
+    for (std::size_t i = 0; i < result.size(); ++i)
+        result[i] = static_cast<char>((i * 104729) >> 5);
+    const std::string reply = "{\"image\":\"" + Base64Encode(result) + "\",\"credits\":1}";
+    QueueReply(reply);
+
+    const Answer a =
+        Run("/api/upscale", "{\"_capturedImageBase64\":true,\"_imageData\":\"data:image/jpeg;base64," +
+                                Base64Encode(capture) + "\",\"scale\":2}");
+    ASSERT_FALSE(a.isError) << a.payload.substr(0, 200);
+    EXPECT_TRUE(a.payload == reply) << "the page's answer differs from the reply (" << a.payload.size()
+                                    << " bytes)";
+    EXPECT_TRUE(ReadLastResult().imageData == Base64Encode(result));
+
+    const StandInRequest r = OnlyRequest();
+    EXPECT_TRUE(r.body == TextPart("scale", "2") + FilePart("image", "capture.jpg", "image/jpeg", capture) +
+                              ClosingLine())
+        << "the upload's bytes differ (" << r.body.size() << " bytes)";
+}
+
 } // namespace
 } // namespace MivoTest
