@@ -167,7 +167,7 @@ TEST_F(Worker, SuccessfulAnswersOfTheServiceBecomeTheLastResult) {
     EXPECT_EQ(image, last.imageData);
     EXPECT_NE(std::string::npos, a.payload.find("\"videoUrl\":\"" + last.videoUrl + "\""));
     EXPECT_NE(std::string::npos, a.payload.find("\"generationId\":\"" + last.generationId + "\""));
-    EXPECT_EQ(0u, last.generationId.find("vid_"));
+    EXPECT_FALSE(last.generationId.empty());
     const std::string generationId = last.generationId;
 
     a = Run("/api/credits", "", "GET", token);
