@@ -41,9 +41,11 @@ std::string RecordingPage(const std::string& marker) {
            "');"
            "function setLanguage(c) { console.log('setLanguage ' + JSON.stringify(c)); }"
            "function setBridgeInfo(v) { console.log('setBridgeInfo ' + JSON.stringify(v)); }"
-           "function receiveApiResponse(i, b) { console.log('receiveApiResponse ' + JSON.stringify([i, b])); "
-           "}"
-           "function receiveApiError(i, m) { console.log('receiveApiError ' + JSON.stringify([i, m])); }"
+           "window.answers = {};"
+           "function receiveApiResponse(i, b) { answers[i] = b;"
+           "  console.log('receiveApiResponse ' + JSON.stringify([i, b.length > 200 ? 'long' : b])); }"
+           "function receiveApiError(i, m) { answers[i] = m; console.log('receiveApiError ' + "
+           "JSON.stringify([i, m])); }"
            "function receiveCapture(d, t) { console.log('receiveCapture ' + JSON.stringify([d, t])); }"
            "</script></head><body></body></html>";
 }

@@ -34,6 +34,10 @@ struct ProbeCase {
     bool online;
 };
 
+void PrintTo(const ProbeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ProbeOutcome : public PanelPage, public ::testing::WithParamInterface<ProbeCase> {};
 
 TEST_P(ProbeOutcome, DecidesThePage) {
