@@ -23,7 +23,9 @@ std::string PagePrinter::Where(DG::BrowserBase& browser) const {
 }
 
 void PagePrinter::ScriptRun(DG::BrowserBase& browser, const std::string& script) {
-    scripts.push_back(script);
+    // Kept for page.calls(); a long scenario of multi-megabyte answers should not hold them all.
+    constexpr std::size_t kKeptBytes = 1u << 20;
+    scripts.push_back(script.size() <= kKeptBytes ? script : Shorten(script, kKeptBytes));
     std::fprintf(out, "  page call %s%s\n", Where(browser).c_str(), Shorten(script).c_str());
 }
 

@@ -29,7 +29,7 @@ public:
     void Console(DG::BrowserBase& browser, const std::string& text) override;
     void PageError(DG::BrowserBase& browser, const std::string& text) override;
 
-    // Everything the add-on ran in its pages, in order (full texts).
+    // Everything the add-on ran in its pages, in order (each cut at 1 MiB).
     std::vector<std::string> scripts;
     std::vector<std::string> loads;
     std::vector<std::string> refused;
