@@ -1,6 +1,7 @@
 #include "api/ApiProxy.hpp"
 
 #include <string>
+#include <utility>
 
 #include "GS/ObjectState.hpp"
 #include "api/FormFields.hpp"
