@@ -90,3 +90,23 @@ checkEqual(host.workerThreads(), 0, 'no worker is left');
 const generated = service.requests().filter((r) => r.target === '/api/generate');
 checkEqual(generated.length, 4, 'only the valid uploads reached the service');
 check(generated.every((r) => r.method === 'POST'), 'as POSTs');
+
+// The service's own message reaches the page intact, quotes and line breaks included.
+service.queue({ path: '/api/edit', status: 402, body: JSON.stringify({ error: 'No "credits"\nleft \u00e9' }) });
+page.sketchup.apiRequest(['/api/edit', '{"prompt":"x"}', 'poor', 'POST']);
+waitForAnswers(22, 10000, 'the 402 answer');
+checkEqual(answers()[21], { id: 'poor', ok: false, text: 'No "credits"\nleft \u00e9' }, 'the service\'s message');
+check(host.logLines().some((l) => l.includes('apiRequest(worker): http-error body={"error":"No \\"credits\\"')),
+  'the error body is logged');
+
+// A 401 ends the sign-in: the page is told, the token is gone, and the next request is refused at once.
+service.queue({ path: '/api/credits', status: 401, body: '{"error":"Unauthorized"}' });
+page.sketchup.apiRequest(['/api/credits', '', 'expired', 'GET']);
+waitForAnswers(23, 10000, 'the 401 answer');
+checkEqual(answers()[22], { id: 'expired', ok: false, text: 'Token expired. Please log in again.' },
+  'a 401 asks the user to sign in again');
+page.sketchup.apiRequest(['/api/credits', '', 'after-401', 'GET']);
+waitForAnswers(24, 5000, 'the refusal');
+checkEqual(answers()[23], { id: 'after-401', ok: false, text: 'Not authenticated' }, 'the token was cleared');
+host.waitIdle();
+checkEqual(answers().length, 24, 'nothing else arrived');
