@@ -58,8 +58,12 @@ bool ServiceState::Recording() const {
 void ServiceState::Record(ReceivedRequest request) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!recording_) return;
-    if (requests_.size() >= kMaxRecorded) requests_.erase(requests_.begin());
+    recordedBytes_ += request.body.size();
     requests_.push_back(std::move(request));
+    while (requests_.size() > 1 && (requests_.size() > kMaxRecorded || recordedBytes_ > kMaxRecordedBytes)) {
+        recordedBytes_ -= requests_.front().body.size();
+        requests_.erase(requests_.begin());
+    }
 }
 
 std::vector<ReceivedRequest> ServiceState::Requests() const {
@@ -70,6 +74,7 @@ std::vector<ReceivedRequest> ServiceState::Requests() const {
 void ServiceState::ClearRequests() {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.clear();
+    recordedBytes_ = 0;
 }
 
 std::string ServiceState::IssueToken(int credits, std::string token) {
@@ -176,6 +181,7 @@ void ServiceState::Reset() {
     answers_.clear();
     recording_ = true;
     requests_.clear();
+    recordedBytes_ = 0;
     accounts_.clear();
     signIns_.clear();
     version_ = VersionInfo();

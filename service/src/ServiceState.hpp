@@ -90,7 +90,9 @@ public:
     void Reset();
 
     static constexpr int kStartCredits = 25;
+    // The newest requests are kept, up to this many and this many body bytes in all.
     static constexpr std::size_t kMaxRecorded = 256;
+    static constexpr std::size_t kMaxRecordedBytes = 128u * 1024 * 1024;
     static constexpr std::int64_t kSignInLifetimeSeconds = 600;
 
 private:
@@ -99,6 +101,7 @@ private:
     std::vector<Answer> answers_;
     bool recording_ = true;
     std::vector<ReceivedRequest> requests_;
+    std::size_t recordedBytes_ = 0;
     std::vector<std::pair<std::string, int>> accounts_; // token, credits
     std::vector<SignIn> signIns_;
     VersionInfo version_;
