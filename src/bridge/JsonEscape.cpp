@@ -10,6 +10,7 @@
 
 namespace {
 
+constexpr std::size_t kScanPiece = 16384;
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kHighs = 0x8080808080808080ull;
 
@@ -98,11 +99,13 @@ void AppendJsonStringLiteral(std::string& out, std::string_view utf8) {
     const char* p = utf8.data();
     std::size_t left = utf8.size();
     while (left > 0) {
-        const std::size_t run = PlainRunLength(p, left);
+        // Scanned in cache-sized pieces, so the copy reads bytes the scan has just brought in.
+        const std::size_t piece = left < kScanPiece ? left : kScanPiece;
+        const std::size_t run = PlainRunLength(p, piece);
         out.append(p, run);
         p += run;
         left -= run;
-        if (left == 0) break;
+        if (run == piece) continue;
         AppendEscape(out, static_cast<unsigned char>(*p));
         ++p;
         --left;
