@@ -90,6 +90,8 @@ protected:
 
     MivoTest::TempFolder data;
     MivoTest::EnvGuard localAppData{"LOCALAPPDATA", data.Path()};
+    // Tokens are sealed under a per-user key; keep this test's key away from the real one.
+    MivoTest::EnvGuard configHome{"XDG_CONFIG_HOME", data / "config"};
     MivoTest::TempFolder temp;
     MivoTest::EnvGuard tmpdir{"TMPDIR", temp.Path()};
     // The sign-in the open command starts, and openUrl, hand addresses to it.
