@@ -14,12 +14,15 @@ const std::string kBoundary = "----MivoArchicadFormBoundary7c9Xk2Qp";
 void ApiTest::SetUp() {
     data_ = std::make_unique<TempFolder>();
     dataGuard_ = std::make_unique<EnvGuard>("LOCALAPPDATA", data_->Path());
+    // Tokens are sealed under a per-user key; keep this test's key away from the real one.
+    configGuard_ = std::make_unique<EnvGuard>("XDG_CONFIG_HOME", *data_ / "config");
     standIn_ = std::make_unique<ServiceStandIn>();
     ASSERT_TRUE(standIn_->Started()) << standIn_->Error();
 }
 
 void ApiTest::TearDown() {
     standIn_.reset();
+    configGuard_.reset();
     dataGuard_.reset();
     data_.reset();
 }

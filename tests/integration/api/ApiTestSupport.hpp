@@ -38,6 +38,7 @@ protected:
 
     std::unique_ptr<TempFolder> data_;
     std::unique_ptr<EnvGuard> dataGuard_;
+    std::unique_ptr<EnvGuard> configGuard_;
     std::unique_ptr<ServiceStandIn> standIn_;
 };
 
