@@ -27,7 +27,7 @@ struct Options {
     std::vector<int> menuItems;
     bool walkthrough = false;
     bool verbose = false;           // every service call, menu-flag reads and writes included
-    MivoScenario::Options scenario; // run this scenario instead (see scenario/README.md)
+    MivoScenario::Options scenario; // run this scenario instead (see the README: scenarios)
 };
 
 void PrintUsage(std::FILE* out) {
