@@ -161,7 +161,8 @@ int RunModule(const Options& options) {
         for (int item : options.menuItems)
             ChooseItem(host, menuId, item, progress);
         if (options.walkthrough) {
-            std::printf("walkthrough: item 1 \"%s\" is skipped: the panel is not part of this build yet\n",
+            std::printf("walkthrough: item 1 \"%s\" is left out: it opens the panel and starts a sign-in, "
+                        "which a scenario (--scenario) shows\n",
                         MenuItemLabel(menus.front().ItemText(1)).c_str());
             for (int item = 2; item <= 5 && item <= menus.front().ItemCount(); ++item)
                 ChooseItem(host, menuId, item, progress);

@@ -3,9 +3,8 @@
 #include "ServiceState.hpp"
 
 namespace StandIn {
-namespace {
 
-std::string Escape(const std::string& text) {
+std::string HtmlEscape(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
@@ -21,6 +20,9 @@ std::string Escape(const std::string& text) {
         case '"':
             out += "&quot;";
             break;
+        case '\'':
+            out += "&#39;";
+            break;
         default:
             out += c;
         }
@@ -28,13 +30,15 @@ std::string Escape(const std::string& text) {
     return out;
 }
 
+namespace {
+
 void Html(httplib::Response& res, const std::string& title, const std::string& content) {
     res.status = 200;
     res.set_content(
-        "<!DOCTYPE html><html><head><meta charset=\"UTF-8\"><title>" + Escape(title) +
+        "<!DOCTYPE html><html><head><meta charset=\"UTF-8\"><title>" + HtmlEscape(title) +
             "</title><style>body{background:#F4EFE8;color:#272A44;font-family:Arial,Helvetica,"
             "sans-serif;padding:48px}h1{font-size:22px}p{line-height:1.5}</style></head><body><h1>" +
-            Escape(title) + "</h1>" + content + "</body></html>",
+            HtmlEscape(title) + "</h1>" + content + "</body></html>",
         "text/html; charset=utf-8");
 }
 
@@ -58,19 +62,19 @@ bool HandleSitePage(const std::string& path, const std::string& host, const http
     if (req.method != "GET") return false;
     if (path == "/") {
         Html(res, "Mivo (local stand-in)",
-             "<p>This is the local stand-in for " + Escape(host) +
+             "<p>This is the local stand-in for " + HtmlEscape(host) +
                  ". The add-on's panel page is <a href=\"/api/plugin/ui?v=1.0.0\">/api/plugin/ui</a>.</p>");
         return true;
     }
     if (IsAccountPage(path)) {
         Html(res, "Your generation",
-             "<p>Generation <code>" + Escape(req.get_param_value("generation")) +
+             "<p>Generation <code>" + HtmlEscape(req.get_param_value("generation")) +
                  "</code> is ready in your account.</p>");
         return true;
     }
     if (path.rfind("/media/", 0) == 0) {
         Html(res, "Your video",
-             "<p>The video <code>" + Escape(path.substr(7)) +
+             "<p>The video <code>" + HtmlEscape(path.substr(7)) +
                  "</code> would play here; the stand-in renders no video.</p>");
         return true;
     }

@@ -12,6 +12,9 @@ namespace StandIn {
 bool HandleSitePage(const std::string& path, const std::string& host, const httplib::Request& req,
                     httplib::Response& res);
 
+// Text made safe to stand in HTML content or a quoted attribute.
+std::string HtmlEscape(const std::string& text);
+
 // An identifier in the service's form: 8-4-4-4-12 hexadecimal digits.
 std::string NewGenerationId();
 

@@ -2,14 +2,6 @@
 
 #include "GS/ClassCastException.hpp"
 
-#if MIVO_HOST_API_VERSION >= 27
-using MivoJsValue = JS::Value;
-using MivoJsArray = JS::Array;
-#else
-using MivoJsValue = DG::JSValue;
-using MivoJsArray = DG::JSArray;
-#endif
-
 namespace {
 
 // The host's checked conversion: the object as T, or the host's class-cast exception.

@@ -9,13 +9,7 @@
 
 #include "GS/Ref.hpp"
 #include "GS/UniString.hpp"
-#include "JS/Values.hpp"
-
-#if MIVO_HOST_API_VERSION >= 27
-using MivoJsBase = JS::Base;
-#else
-using MivoJsBase = DG::JSBase;
-#endif
+#include "bridge/ScriptClasses.hpp"
 
 // The text of a single string value; empty for no argument or a non-string plain value.
 GS::UniString GetStringArgument(const GS::Ref<MivoJsBase>& argument);

@@ -10,14 +10,6 @@
 #include "panel/PanelPage.hpp"
 #include "results/ResultActions.hpp"
 
-#if MIVO_HOST_API_VERSION >= 27
-using MivoJsObject = JS::Object;
-using MivoJsFunction = JS::Function;
-#else
-using MivoJsObject = DG::JSObject;
-using MivoJsFunction = DG::JSFunction;
-#endif
-
 namespace {
 
 using Handler = void (*)(MivoBridge&, const GS::Ref<MivoJsBase>&);
