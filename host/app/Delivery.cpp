@@ -11,17 +11,21 @@ void HostApp::RecordCall(std::string service, std::string detail, AddOn::HostErr
 }
 
 AddOn::HostErr HostApp::ChooseMenuItem(std::int16_t menuResId, std::int32_t itemIndex) {
+    AddOn::MenuParams params{};
+    params.menuItemRef.menuResId = menuResId;
+    params.menuItemRef.itemIndex = itemIndex;
+    return DeliverMenuParams(menuResId, params);
+}
+
+AddOn::HostErr HostApp::DeliverMenuParams(std::int16_t handlerMenuId, const AddOn::MenuParams& params) {
     if (!OnMainThread()) return kErrWrongThread;
     AddOn::MenuHandlerFn handler = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        const auto it = menuHandlers_.find(menuResId);
+        const auto it = menuHandlers_.find(handlerMenuId);
         if (it != menuHandlers_.end()) handler = it->second;
     }
     if (handler == nullptr) return kErrNoReceiver;
-    AddOn::MenuParams params{};
-    params.menuItemRef.menuResId = menuResId;
-    params.menuItemRef.itemIndex = itemIndex;
     return handler(&params);
 }
 

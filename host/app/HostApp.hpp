@@ -201,6 +201,9 @@ public:
 
     // ---- delivering to the add-on (main thread only) ----
     AddOn::HostErr ChooseMenuItem(std::int16_t menuResId, std::int32_t itemIndex);
+    // Hands the handler installed for `handlerMenuId` the parameters as given (tests of the add-on's
+    // own checks, e.g. an item reference naming another menu).
+    AddOn::HostErr DeliverMenuParams(std::int16_t handlerMenuId, const AddOn::MenuParams& params);
     AddOn::HostErr SendPaletteMessage(std::int32_t referenceId, std::int32_t message, void* param);
     AddOn::HostErr SendProjectEvent(std::uint32_t event, std::int32_t param = 0);
 

@@ -52,7 +52,7 @@ TEST_F(AddOnFixture, LanguageItemWithoutADataFolderMovesTheMarkButStoresNothing)
     EXPECT_FALSE(MivoTest::FileExists(DataFile("lang.txt")));
 }
 
-TEST_F(AddOnFixture, OtherItemsDoNothing) {
+TEST_F(AddOnFixture, OtherItemsAndOtherMenusDoNothing) {
     MakeDataFolder();
     ASSERT_TRUE(host.Load(NewestModule())) << host.Error();
     const std::size_t callsBefore = host.ServiceCalls().size();
@@ -62,6 +62,13 @@ TEST_F(AddOnFixture, OtherItemsDoNothing) {
     };
     for (const Case c : {Case{kMenu, 0}, Case{kMenu, 6}, Case{kMenu, -1}}) {
         EXPECT_EQ(host.ChooseMenuItem(c.menu, c.item), 0) << c.menu << "/" << c.item;
+    }
+    // The handler itself ignores an item reference that names another menu.
+    for (const std::int16_t otherMenu : {std::int16_t(32501), std::int16_t(0), std::int16_t(-1)}) {
+        AddOn::MenuParams params{};
+        params.menuItemRef.menuResId = otherMenu;
+        params.menuItemRef.itemIndex = 3;
+        EXPECT_EQ(host.DeliverMenuParams(kMenu, params), 0) << otherMenu;
     }
     EXPECT_EQ(host.ServiceCalls().size(), callsBefore);
     EXPECT_FALSE(MivoTest::FileExists(DataFile("lang.txt")));
