@@ -108,6 +108,7 @@ void HandleApiRequestMainThread(benchmark::State& state) {
         return;
     }
     ::setenv("LOCALAPPDATA", folder, 1);
+    ::setenv("XDG_CONFIG_HOME", folder, 1); // the token's sealing key stays in the bench's own folder
     SaveToken(GS::UniString("bench-token"), 1);
 
     const std::string body =
