@@ -87,4 +87,19 @@ void* GetScriptEngine();
 // Whether a registered object of this name is present in the browser.
 bool HasScriptObject(BrowserBase& browser, const std::string& name);
 
+// ---- costs ------------------------------------------------------------------------------------------
+
+// Time the pages' engine spent on the main thread since the process started, as wall-clock and as
+// the thread's CPU time, so that a benchmark can tell the host's share of a request from the
+// add-on's: running the scripts handed to ExecuteJS (the page code they call included), and
+// converting what a page passes to a function of a registered object (for the function, and for the
+// observer's JSON).
+struct EngineCosts {
+    std::chrono::nanoseconds scriptWall{0};
+    std::chrono::nanoseconds scriptCpu{0};
+    std::chrono::nanoseconds argumentsWall{0};
+    std::chrono::nanoseconds argumentsCpu{0};
+};
+EngineCosts GetEngineCosts();
+
 } // namespace DG::Host

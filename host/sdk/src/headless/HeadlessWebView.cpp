@@ -84,6 +84,7 @@ public:
         }
         if (Host::PageObserver* observer = Host::CurrentPageObserver()) observer->ScriptRun(owner, script);
         if (context == nullptr) return false;
+        Host::CostMeter meter(Host::CostMeter::Kind::Script);
         std::string error;
         JSCValue* result = Run(script, "ExecuteJS", 1, &error);
         if (result == nullptr) return false;
@@ -420,15 +421,24 @@ private:
         auto* data = static_cast<NativeData*>(user);
         HeadlessWebView* view = LiveView(data);
         if (view == nullptr) return jsc_value_new_undefined(data->context);
-        GS::Ref<Base> arguments = Headless::ArgumentsFromEngine(args);
+        GS::Ref<Base> arguments;
+        {
+            Host::CostMeter meter(Host::CostMeter::Kind::Arguments);
+            arguments = Headless::ArgumentsFromEngine(args);
+        }
         std::weak_ptr<Alive> token = data->alive;
         GS::Ref<Function> function = data->function;
         const std::string objectName = data->objectName;
         const bool posted = Host::PostTask([view, token, function, arguments, objectName] {
             if (token.expired()) return; // the browser control is gone, and with it the add-on's object
-            if (Host::PageObserver* observer = Host::CurrentPageObserver())
-                observer->ObjectCalled(view->owner, objectName, function->GetName().Utf8(),
-                                       Headless::ToJson(arguments));
+            if (Host::PageObserver* observer = Host::CurrentPageObserver()) {
+                std::string json;
+                {
+                    Host::CostMeter meter(Host::CostMeter::Kind::Arguments);
+                    json = Headless::ToJson(arguments);
+                }
+                observer->ObjectCalled(view->owner, objectName, function->GetName().Utf8(), json);
+            }
             try {
                 function->Call(arguments);
             } catch (const std::exception& e) {
