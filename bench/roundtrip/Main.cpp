@@ -5,8 +5,13 @@
 // Every figure is printed as a ratio to a yardstick measured in this run: curl's time, one memcpy of
 // the reply, the bytes moved.
 //
-//     build/dev/bench/roundtrip [--sizes 1,4,16,64] [--reps N] [--row-of-ten 16]
+//     build/dev/bench/roundtrip [--sizes 1,4,16,64] [--reps N] [--row MB] [--row-length N]
+//
+// Peak memory is measured in a fresh process for each size (this program, started again with
+// --memory-probe MB), and so is the resident memory over requests in a row (--memory-row MB N).
 
+#include <malloc.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +33,7 @@
 #include "ServiceStandIn.hpp"
 #include "account/TokenStore.hpp"
 #include "net/Base64.hpp"
+#include "net/MivoHttp.hpp"
 
 namespace RoundTrip {
 namespace {
@@ -128,8 +134,8 @@ struct PageRun {
 
 struct SizeResult {
     std::size_t size = 0;
-    std::vector<double> roundTrip, curl, mainCpu, hostScript, hostArgs, ownWall, ownMain, worker, peak,
-        memcpyFresh;
+    std::vector<double> roundTrip, curl, client, mainCpu, hostScript, hostArgs, ownWall, ownMain, worker,
+        peak, memcpyFresh, memcpyWarm;
 };
 
 class Bench {
@@ -140,6 +146,8 @@ public:
     bool QueueReply(const std::string& reply);
     bool CheckLastBody(const std::string& reply);
     CurlResult Curl(const std::string& body) const;
+    // The add-on's own HTTPS client (compiled into this program too) doing the same transfer.
+    double ClientMs(const std::string& body) const;
     void Settle() { host.RunUntilQuiet(std::chrono::milliseconds(30), std::chrono::seconds(10)); }
     ~Bench();
 
@@ -268,6 +276,18 @@ CurlResult Bench::Curl(const std::string& body) const {
     return CurlPost(request);
 }
 
+double Bench::ClientMs(const std::string& body) const {
+    short status = 0;
+    std::string reply;
+    const Clock::time_point start = Clock::now();
+    const std::int32_t result = MivoHttp::SendRequest(
+        "POST", "/api/generate", body, std::string("multipart/form-data; boundary=") + kBoundary, token,
+        300000, status, reply);
+    reply = std::string();
+    const double ms = Ms(Clock::now() - start);
+    return result == 0 && status == 200 ? ms : -1.0;
+}
+
 PageRun Bench::Request(int id) {
     PageRun run;
     Settle();
@@ -323,17 +343,31 @@ PageRun Bench::Request(int id) {
     return run;
 }
 
-double MemcpyFreshMs(const std::string& source) {
-    std::vector<double> times;
+// One memcpy of the text into memory the process has not touched before (what the first copy of a
+// new reply costs), and into a buffer that is already there.
+struct MemcpyFigures {
+    double freshMs = 0;
+    double warmMs = 0;
+};
+
+MemcpyFigures MeasureMemcpy(const std::string& source) {
+    std::vector<double> fresh, warm;
+    std::unique_ptr<char[]> reused(new char[source.size()]);
+    std::memset(reused.get(), 0, source.size());
     for (int i = 0; i < 5; ++i) {
-        const Nanos start = ThreadCpu();
-        std::unique_ptr<char[]> copy(new char[source.size()]);
-        std::memcpy(copy.get(), source.data(), source.size());
-        asm volatile("" : : "r"(copy.get()) : "memory");
-        copy.reset();
-        times.push_back(Ms(ThreadCpu() - start));
+        Nanos start = ThreadCpu();
+        void* area =
+            ::mmap(nullptr, source.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        std::memcpy(area, source.data(), source.size());
+        asm volatile("" : : "r"(area) : "memory");
+        ::munmap(area, source.size());
+        fresh.push_back(Ms(ThreadCpu() - start));
+        start = ThreadCpu();
+        std::memcpy(reused.get(), source.data(), source.size());
+        asm volatile("" : : "r"(reused.get()) : "memory");
+        warm.push_back(Ms(ThreadCpu() - start));
     }
-    return Median(times);
+    return MemcpyFigures{Median(fresh), Median(warm)};
 }
 
 std::vector<std::size_t> ParseSizes(const char* text) {
@@ -345,9 +379,9 @@ std::vector<std::size_t> ParseSizes(const char* text) {
 }
 
 void PrintRow(const char* label, const std::vector<std::string>& cells) {
-    std::printf("| %-44s |", label);
+    std::printf("| %-48s |", label);
     for (const std::string& cell : cells)
-        std::printf(" %9s |", cell.c_str());
+        std::printf(" %8s |", cell.c_str());
     std::printf("\n");
 }
 
@@ -357,29 +391,85 @@ std::string Fixed(double value, int digits = 2) {
     return text;
 }
 
-int Run(int argc, char** argv) {
+// The page's upload and the service's reply of one size, ready in the page and in the stand-in.
+struct Payload {
+    std::size_t size = 0;
+    std::size_t bodyLength = 0;
+    std::size_t captureLength = 0;
+    std::string reply;
+};
+
+bool Prepare(Bench& bench, std::size_t mb, Payload& payload) {
+    payload.size = mb * kMiB;
+    payload.reply = ReplyOfSize(payload.size);
+    return bench.PrepareUpload(payload.size, payload.bodyLength, payload.captureLength) &&
+           bench.QueueReply(payload.reply);
+}
+
+// ---- memory, each in a process of its own, so that nothing an earlier size left behind counts ----
+
+// One request of `mb` after a warm-up request of 1 MB: the peak growth of resident memory.
+int MemoryProbe(std::size_t mb) {
+    Bench bench;
+    std::string error;
+    Payload payload;
+    if (!bench.Start(error) || !Prepare(bench, 1, payload) || !bench.Request(1).ok ||
+        !Prepare(bench, mb, payload))
+        return 1;
+    bench.Settle();
+    ::malloc_trim(0); // what the preparation freed must not be counted as room for the request
+    const PageRun run = bench.Request(2);
+    if (!run.ok || !bench.CheckLastBody(payload.reply)) return 1;
+    std::printf("%zu %zu %zu\n", run.peakGrowth, payload.bodyLength, payload.reply.size());
+    return 0;
+}
+
+// `count` requests of `mb` in a row: resident memory after each.
+int MemoryRow(std::size_t mb, int count) {
+    Bench bench;
+    std::string error;
+    Payload payload;
+    if (!bench.Start(error) || !Prepare(bench, mb, payload)) return 1;
+    bench.Settle();
+    ::malloc_trim(0);
+    for (int i = 0; i < count; ++i) {
+        const PageRun run = bench.Request(i + 1);
+        if (!run.ok) return 1;
+        std::printf("%zu ", run.residentAfter);
+    }
+    std::printf("\n");
+    return 0;
+}
+
+// Runs this program again with the arguments; its one line of output.
+std::string RunChild(const std::string& arguments) {
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return std::string();
+    self[n] = '\0';
+    std::string output;
+    if (std::FILE* child = ::popen((std::string("'") + self + "' " + arguments).c_str(), "r")) {
+        char buffer[4096];
+        while (std::fgets(buffer, sizeof buffer, child) != nullptr)
+            output += buffer;
+        if (::pclose(child) != 0) return std::string();
+    }
+    return output;
+}
+
+struct Options {
     std::vector<std::size_t> sizes = {1, 4, 16, 64};
     int reps = 5;
     std::size_t rowSize = 16;
     int rowCount = 10;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--sizes" && i + 1 < argc)
-            sizes = ParseSizes(argv[++i]);
-        else if (arg == "--reps" && i + 1 < argc)
-            reps = std::max(1, std::atoi(argv[++i]));
-        else if (arg == "--row-of-ten" && i + 1 < argc)
-            rowSize = std::stoul(argv[++i]);
-        else if (arg == "--row-length" && i + 1 < argc)
-            rowCount = std::max(2, std::atoi(argv[++i]));
-        else {
-            std::fprintf(
-                stderr,
-                "usage: roundtrip [--sizes 1,4,16,64] [--reps N] [--row-of-ten MB] [--row-length N]\n");
-            return 2;
-        }
-    }
+};
 
+int Usage() {
+    std::fprintf(stderr, "usage: roundtrip [--sizes 1,4,16,64] [--reps N] [--row MB] [--row-length N]\n");
+    return 2;
+}
+
+int Run(const Options& options) {
     Bench bench;
     std::string error;
     if (!bench.Start(error)) {
@@ -387,36 +477,37 @@ int Run(int argc, char** argv) {
         return 1;
     }
     std::printf(
-        "Round trip through the headless host (API 29 module) and the service stand-in; medians of %d.\n"
-        "Upload = the page's JSON body, reply = the service's answer, both of the size given.\n\n",
-        reps);
+        "Round trip through the headless host (newest API module) and the service stand-in; medians of %d "
+        "(of %d at 64 MB).\nUpload = the page's JSON body, reply = the service's answer, each of the size "
+        "given. memcpy = one memcpy of the reply into fresh memory.\n\n",
+        options.reps, std::max(1, (options.reps + 1) / 2));
 
     int requestId = 0;
     std::vector<SizeResult> results;
-    for (std::size_t mb : sizes) {
+    for (std::size_t mb : options.sizes) {
         SizeResult r;
-        r.size = mb * kMiB;
-        std::size_t bodyLength = 0, captureLength = 0;
-        const std::string reply = ReplyOfSize(r.size);
-        if (!bench.PrepareUpload(r.size, bodyLength, captureLength) || !bench.QueueReply(reply)) {
+        Payload payload;
+        if (!Prepare(bench, mb, payload)) {
             std::fprintf(stderr, "roundtrip: cannot prepare %zu MB\n", mb);
             return 1;
         }
-        const std::string multipart = MultipartOfCapture(captureLength);
+        r.size = payload.size;
+        const std::string multipart = MultipartOfCapture(payload.captureLength);
         // One request first, outside the figures: it checks that the page receives the reply exactly.
         PageRun first = bench.Request(++requestId);
-        if (!first.ok || !bench.CheckLastBody(reply)) {
+        if (!first.ok || !bench.CheckLastBody(payload.reply)) {
             std::fprintf(stderr, "roundtrip: %zu MB: %s\n", mb,
                          first.ok ? "the page's text differs from the reply" : first.error.c_str());
             return 1;
         }
-        const int n = mb >= 64 ? std::max(1, (reps + 1) / 2) : reps;
+        const int n = mb >= 64 ? std::max(1, (options.reps + 1) / 2) : options.reps;
         for (int i = 0; i < n; ++i) {
             const CurlResult curl = bench.Curl(multipart);
-            if (!curl.ok || curl.replyBytes != reply.size()) {
+            if (!curl.ok || curl.replyBytes != payload.reply.size()) {
                 std::fprintf(stderr, "roundtrip: curl failed (%ld %s)\n", curl.status, curl.error.c_str());
                 return 1;
             }
+            r.client.push_back(bench.ClientMs(multipart));
             const PageRun run = bench.Request(++requestId);
             if (!run.ok) {
                 std::fprintf(stderr, "roundtrip: %zu MB: %s\n", mb, run.error.c_str());
@@ -432,20 +523,28 @@ int Run(int argc, char** argv) {
             r.ownWall.push_back(Ms(run.wall) - hostWall);
             r.ownMain.push_back(Ms(run.mainCpu) - hostCpu);
             r.worker.push_back(Ms(run.workerCpu));
-            r.peak.push_back(static_cast<double>(run.peakGrowth) /
-                             static_cast<double>(bodyLength + reply.size()));
-            r.memcpyFresh.push_back(MemcpyFreshMs(reply));
+            const MemcpyFigures copy = MeasureMemcpy(payload.reply);
+            r.memcpyFresh.push_back(copy.freshMs);
+            r.memcpyWarm.push_back(copy.warmMs);
         }
-        results.push_back(r);
+        results.push_back(std::move(r));
+    }
+
+    // Peak memory of one request, each size in a fresh process.
+    for (SizeResult& r : results) {
+        std::size_t peak = 0, upload = 0, reply = 0;
+        const std::string line = RunChild("--memory-probe " + std::to_string(r.size / kMiB));
+        if (std::sscanf(line.c_str(), "%zu %zu %zu", &peak, &upload, &reply) == 3)
+            r.peak.push_back(static_cast<double>(peak) / static_cast<double>(upload + reply));
     }
 
     std::vector<std::string> header;
     for (const SizeResult& r : results)
         header.push_back(std::to_string(r.size / kMiB) + " MB");
     PrintRow("", header);
-    std::printf("|----------------------------------------------|");
+    std::printf("|--------------------------------------------------|");
     for (std::size_t i = 0; i < results.size(); ++i)
-        std::printf("-----------|");
+        std::printf("----------|");
     std::printf("\n");
     auto row = [&](const char* label, auto value) {
         std::vector<std::string> cells;
@@ -455,6 +554,8 @@ int Run(int argc, char** argv) {
     };
     row("page round trip, ms", [](const SizeResult& r) { return Fixed(Median(r.roundTrip), 1); });
     row("curl, same upload and download, ms", [](const SizeResult& r) { return Fixed(Median(r.curl), 1); });
+    row("the add-on's HTTPS client alone, ms",
+        [](const SizeResult& r) { return Fixed(Median(r.client), 1); });
     row("round trip / curl  (goal <= 2)",
         [](const SizeResult& r) { return Fixed(Median(r.roundTrip) / Median(r.curl)); });
     row("add-on's own time / curl  (goal <= 1)",
@@ -463,15 +564,17 @@ int Run(int argc, char** argv) {
     row("  host: script evaluation, ms", [](const SizeResult& r) { return Fixed(Median(r.hostScript), 1); });
     row("  host: argument conversion, ms", [](const SizeResult& r) { return Fixed(Median(r.hostArgs), 1); });
     row("  add-on's own, ms", [](const SizeResult& r) { return Fixed(Median(r.ownMain), 1); });
-    row("memcpy of the reply (fresh buffer), ms",
+    row("worker CPU, ms", [](const SizeResult& r) { return Fixed(Median(r.worker), 1); });
+    row("memcpy of the reply, fresh memory, ms",
         [](const SizeResult& r) { return Fixed(Median(r.memcpyFresh)); });
+    row("memcpy of the reply, warm buffer, ms",
+        [](const SizeResult& r) { return Fixed(Median(r.memcpyWarm)); });
     row("main thread / memcpy",
         [](const SizeResult& r) { return Fixed(Median(r.mainCpu) / Median(r.memcpyFresh), 1); });
     row("add-on's main thread / memcpy  (goal <= 3)",
         [](const SizeResult& r) { return Fixed(Median(r.ownMain) / Median(r.memcpyFresh)); });
-    row("worker CPU, ms", [](const SizeResult& r) { return Fixed(Median(r.worker), 1); });
     row("peak memory growth / (upload + reply)  (<= 4)",
-        [](const SizeResult& r) { return Fixed(Median(r.peak)); });
+        [](const SizeResult& r) { return r.peak.empty() ? std::string("-") : Fixed(Median(r.peak)); });
     std::printf("\n");
 
     const SizeResult* at16 = nullptr;
@@ -481,34 +584,24 @@ int Run(int argc, char** argv) {
         if (r.size == 64 * kMiB) at64 = &r;
     }
     if (at16 != nullptr && at64 != nullptr)
-        std::printf("cost per MB at 64 MB / at 16 MB (goal <= 1.2): %s\n",
-                    Fixed((Median(at64->roundTrip) / 64.0) / (Median(at16->roundTrip) / 16.0)).c_str());
+        std::printf("cost per MB at 64 MB / at 16 MB, round trip (goal <= 1.2): %s; add-on's own time: %s\n",
+                    Fixed((Median(at64->roundTrip) / 64.0) / (Median(at16->roundTrip) / 16.0)).c_str(),
+                    Fixed((Median(at64->ownWall) / 64.0) / (Median(at16->ownWall) / 16.0)).c_str());
 
-    // Memory over requests in a row: what stays after each, against what stayed after the first.
-    if (rowSize > 0) {
-        std::size_t bodyLength = 0, captureLength = 0;
-        const std::string reply = ReplyOfSize(rowSize * kMiB);
-        if (!bench.PrepareUpload(rowSize * kMiB, bodyLength, captureLength) || !bench.QueueReply(reply))
-            return 1;
-        bench.Settle();
-        const std::size_t before = ResidentBytes();
-        std::vector<std::size_t> after;
-        for (int i = 0; i < rowCount; ++i) {
-            const PageRun run = bench.Request(++requestId);
-            if (!run.ok) {
-                std::fprintf(stderr, "roundtrip: row: %s\n", run.error.c_str());
-                return 1;
-            }
-            after.push_back(run.residentAfter);
+    if (options.rowSize > 0) {
+        std::vector<double> after;
+        std::stringstream in(RunChild("--memory-row " + std::to_string(options.rowSize) + " " +
+                                      std::to_string(options.rowCount)));
+        for (double bytes; in >> bytes;)
+            after.push_back(bytes / double(kMiB));
+        if (after.size() >= 2) {
+            std::printf("%zu requests of %zu MB in a row, resident after each, MB:", after.size(),
+                        options.rowSize);
+            for (double mb : after)
+                std::printf(" %.0f", mb);
+            std::printf("\n  after the last / after the first (goal <= 1.2): %s\n",
+                        Fixed(after.back() / after.front()).c_str());
         }
-        std::printf("%d requests of %zu MB in a row: resident %.0f MB before, %.0f MB after the first, "
-                    "%.0f MB after the last (last / first, goal <= 1.2: %s)\n",
-                    rowCount, rowSize, before / double(kMiB), after.front() / double(kMiB),
-                    after.back() / double(kMiB), Fixed(double(after.back()) / double(after.front())).c_str());
-        std::printf("  resident after each, MB:");
-        for (std::size_t bytes : after)
-            std::printf(" %.0f", bytes / double(kMiB));
-        std::printf("\n");
     }
 
     const EscapeFigures escape = CompareEscaping();
@@ -523,9 +616,30 @@ int Run(int argc, char** argv) {
     return 0;
 }
 
+int Main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--memory-probe" && i + 1 < argc) return MemoryProbe(std::stoul(argv[i + 1]));
+        if (arg == "--memory-row" && i + 2 < argc)
+            return MemoryRow(std::stoul(argv[i + 1]), std::atoi(argv[i + 2]));
+        if (arg == "--sizes" && i + 1 < argc)
+            options.sizes = ParseSizes(argv[++i]);
+        else if (arg == "--reps" && i + 1 < argc)
+            options.reps = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--row" && i + 1 < argc)
+            options.rowSize = std::stoul(argv[++i]);
+        else if (arg == "--row-length" && i + 1 < argc)
+            options.rowCount = std::max(2, std::atoi(argv[++i]));
+        else
+            return Usage();
+    }
+    return Run(options);
+}
+
 } // namespace
 } // namespace RoundTrip
 
 int main(int argc, char** argv) {
-    return RoundTrip::Run(argc, argv);
+    return RoundTrip::Main(argc, argv);
 }
