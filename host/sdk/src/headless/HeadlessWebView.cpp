@@ -13,6 +13,7 @@
 
 #include "dialogs/HostHooks.hpp"
 #include "dialogs/WebView.hpp"
+#include "headless/GuardedCall.hpp"
 #include "headless/HtmlScripts.hpp"
 #include "headless/PageFetch.hpp"
 #include "headless/PagePrelude.hpp"
@@ -85,6 +86,9 @@ public:
         if (Host::PageObserver* observer = Host::CurrentPageObserver()) observer->ScriptRun(owner, script);
         if (context == nullptr) return false;
         Host::CostMeter meter(Host::CostMeter::Kind::Script);
+        Headless::GuardedCall call;
+        bool succeeded = false;
+        if (Headless::ParseGuardedCall(script, call) && RunGuardedCall(call, succeeded)) return succeeded;
         std::string error;
         JSCValue* result = Run(script, "ExecuteJS", 1, &error);
         if (result == nullptr) return false;
@@ -259,6 +263,48 @@ private:
             return nullptr;
         }
         return result;
+    }
+
+    // The guarded call made without parsing its literals: a small function does the check and the call
+    // exactly as the script would, and receives the literals as ready string values. False when that
+    // function cannot be made (the script then goes to the engine as it is); `succeeded` tells whether
+    // the call ran without an exception.
+    bool RunGuardedCall(const Headless::GuardedCall& call, bool& succeeded) {
+        constexpr const char* kParameter = "mivo$";
+        if (call.function.rfind(kParameter, 0) == 0) return false;
+        std::string parameters;
+        for (std::size_t i = 0; i < call.arguments.size(); ++i)
+            parameters += (i == 0 ? "" : ",") + std::string(kParameter) + std::to_string(i);
+        const std::string source = "(function(" + parameters + "){if(typeof " + call.function +
+                                   "==='function')" + call.function + "(" + parameters + ")})";
+        JSCContext* ctx = context;
+        g_object_ref(ctx); // the call may navigate or otherwise drop this page
+        jsc_context_clear_exception(ctx);
+        JSCValue* caller = jsc_context_evaluate_with_source_uri(
+            ctx, source.data(), static_cast<gssize>(source.size()), "ExecuteJS", 1);
+        if (jsc_context_get_exception(ctx) != nullptr || caller == nullptr ||
+            !jsc_value_is_function(caller)) {
+            jsc_context_clear_exception(ctx); // e.g. a name that is a reserved word: the engine says so
+            if (caller != nullptr) g_object_unref(caller);
+            g_object_unref(ctx);
+            return false;
+        }
+        std::vector<JSCValue*> arguments;
+        arguments.reserve(call.arguments.size());
+        for (std::string_view text : call.arguments) {
+            GBytes* bytes = g_bytes_new_static(text.empty() ? "" : text.data(), text.size());
+            arguments.push_back(jsc_value_new_string_from_bytes(ctx, bytes));
+            g_bytes_unref(bytes);
+        }
+        JSCValue* result =
+            jsc_value_function_callv(caller, static_cast<guint>(arguments.size()), arguments.data());
+        succeeded = !TakeException(ctx, nullptr);
+        if (result != nullptr) g_object_unref(result);
+        for (JSCValue* argument : arguments)
+            g_object_unref(argument);
+        g_object_unref(caller);
+        g_object_unref(ctx);
+        return true;
     }
 
     bool TakeException(JSCContext* ctx, std::string* error) {
