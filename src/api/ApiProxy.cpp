@@ -39,17 +39,16 @@ bool SendMultipart(const FormFieldSet& set, const GS::UniString& endpoint, const
 
 bool SendJson(const GS::ObjectState& parameters, const GS::UniString& endpoint, const GS::UniString& method,
               const GS::UniString& token, short& status, GS::UniString& response, GS::UniString& error) {
-    GS::ObjectState replyRecord;
     GS::UniString reply;
     std::int32_t result = 0;
     // Only an exact "GET" goes without a body; every other method, the empty one included, is sent as a
-    // POST with the parameters.
+    // POST with the parameters. The reply is handed on as text (the worker reads what it needs from
+    // it), so it is not parsed here.
     if (method == "GET")
-        result = MivoHttp::SendJsonRequest("GET", endpoint, nullptr, token, status, replyRecord, reply,
-                                           kJsonTimeoutMs);
+        result = MivoHttp::SendJsonRequest("GET", endpoint, nullptr, token, status, reply, kJsonTimeoutMs);
     else
-        result = MivoHttp::SendJsonRequest("POST", endpoint, &parameters, token, status, replyRecord, reply,
-                                           kJsonTimeoutMs);
+        result =
+            MivoHttp::SendJsonRequest("POST", endpoint, &parameters, token, status, reply, kJsonTimeoutMs);
     return TakeReply(result, reply, response, error);
 }
 

@@ -11,7 +11,7 @@
 
 void HandleApiRequest(MivoBridge& bridge, const GS::Ref<MivoJsBase>& argument) {
     GS::UniString endpoint = GetArrayItemString(argument, 0);
-    GS::UniString body = GetArrayItemString(argument, 1);
+    GS::Ref<MivoJsValue> body = GetArrayItemStringValue(argument, 1); // not copied: the worker reads it
     GS::UniString requestId = GetArrayItemString(argument, 2);
     GS::UniString method = GetArrayItemString(argument, 3);
 
@@ -25,10 +25,11 @@ void HandleApiRequest(MivoBridge& bridge, const GS::Ref<MivoJsBase>& argument) {
         return;
     }
 
-    // The texts are moved into the job, not copied: the body may be a capture of many megabytes.
+    // The texts are moved into the job, and the body is the page's own value: a capture of many
+    // megabytes is read by the worker where it is.
     const GS::UniString answerTo = requestId;
-    ApiRequestJob job{endpoint.ReleaseUtf8(), body.ReleaseUtf8(), method.ReleaseUtf8(),
-                      requestId.ReleaseUtf8(), token.ReleaseUtf8()};
+    ApiRequestJob job{endpoint.ReleaseUtf8(),  std::string(),       method.ReleaseUtf8(),
+                      requestId.ReleaseUtf8(), token.ReleaseUtf8(), std::move(body)};
     try {
         std::thread(RunApiRequestJob, std::move(job)).detach();
     } catch (const std::system_error& e) {

@@ -13,7 +13,8 @@
 void RunApiRequestJob(ApiRequestJob job) {
     // The host string keeps UTF-8, so the fields move in without a copy.
     const GS::UniString endpoint(std::move(job.endpoint));
-    GS::UniString body(std::move(job.body));
+    GS::UniString ownBody(std::move(job.body));
+    const GS::UniString& body = job.bodyValue != nullptr ? job.bodyValue->GetString() : ownBody;
     const GS::UniString method(std::move(job.method));
     GS::UniString requestId(std::move(job.requestId));
     const GS::UniString token(std::move(job.token));
@@ -22,7 +23,9 @@ void RunApiRequestJob(ApiRequestJob job) {
     GS::UniString response;
     GS::UniString error;
     const bool result = MivoApiProxy::Execute(endpoint, body, method, token, status, response, error);
-    body.Clear(); // the request is sent; its parameters (possibly an image) are not needed any more
+    // The request is sent; its parameters (possibly an image) are not needed any more.
+    job.bodyValue = GS::Ref<MivoJsValue>();
+    ownBody.Clear();
 
     DebugLog(GS::UniString("apiRequest(worker): ok=" + std::string(result ? "1" : "0") +
                            " status=" + std::to_string(status) + " err=[" + error.Utf8() + "]"));

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "GS/ObjectState.hpp"
+#include "api/ReplyImage.hpp"
 #include "JSON/Conversion.hpp"
 
 namespace {
@@ -23,6 +24,14 @@ bool IsImageEndpoint(const GS::UniString& endpoint) {
            endpoint.BeginsWith("/api/edit");
 }
 
+void StoreImage(std::string data, std::string mimeType) {
+    if (data.empty()) return;
+    // Only the swap happens under the lock; the old image is freed after it.
+    std::lock_guard<std::mutex> lock(ResultMutex());
+    Stored().imageData.swap(data);
+    Stored().imageMimeType.swap(mimeType);
+}
+
 void RememberImage(const GS::ObjectState& record) {
     if (!record.Contains("image")) return;
     GS::UniString data;
@@ -35,15 +44,7 @@ void RememberImage(const GS::ObjectState& record) {
     } else {
         record.Get("image", data);
     }
-    if (data.IsEmpty()) return;
-    std::string dataBytes = data.ReleaseUtf8();
-    std::string typeBytes = mimeType.ReleaseUtf8();
-    // Only the swap happens under the lock; the old image is freed after it.
-    {
-        std::lock_guard<std::mutex> lock(ResultMutex());
-        Stored().imageData.swap(dataBytes);
-        Stored().imageMimeType.swap(typeBytes);
-    }
+    StoreImage(data.ReleaseUtf8(), mimeType.ReleaseUtf8());
 }
 
 void RememberVideo(const GS::ObjectState& record) {
@@ -63,6 +64,14 @@ void RememberResult(const GS::UniString& endpoint, const GS::UniString& response
     const bool image = IsImageEndpoint(endpoint);
     if (!image && !endpoint.BeginsWith("/api/video")) return;
 
+    if (image) {
+        // Read where it stands: no second document of a reply of megabytes, one copy of its image.
+        MivoReplyImage found;
+        if (ScanReplyImage(response.Utf8(), found) == MivoReplyScan::Read) {
+            if (found.present) StoreImage(std::move(found.data), std::move(found.mimeType));
+            return;
+        }
+    }
     GS::ObjectState record;
     JSON::ConvertToObjectState(response, record);
     if (image)

@@ -26,3 +26,15 @@ GS::UniString GetArrayItemString(const GS::Ref<MivoJsBase>& argument, std::size_
     if (index >= array->GetItemCount()) return GS::UniString();
     return GetStringArgument(array->GetItem(index));
 }
+
+GS::Ref<MivoJsValue> GetArrayItemStringValue(const GS::Ref<MivoJsBase>& argument, std::size_t index) {
+    if (argument == nullptr) return GS::Ref<MivoJsValue>();
+    const GS::Ref<MivoJsArray> array = CheckedCast<MivoJsArray>(argument);
+    if (index >= array->GetItemCount()) return GS::Ref<MivoJsValue>();
+    const GS::Ref<MivoJsBase> item = array->GetItem(index);
+    if (item == nullptr) return GS::Ref<MivoJsValue>();
+    GS::Ref<MivoJsValue> value = CheckedCast<MivoJsValue>(item);
+    if (value->GetType() != MivoJsValue::Type::String || value->GetString().IsEmpty())
+        return GS::Ref<MivoJsValue>();
+    return value;
+}

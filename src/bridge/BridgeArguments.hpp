@@ -17,3 +17,7 @@ GS::UniString GetStringArgument(const GS::Ref<MivoJsBase>& argument);
 // The text of item `index` of an array argument, read as GetStringArgument reads a value; empty for
 // no argument or an index past the end.
 GS::UniString GetArrayItemString(const GS::Ref<MivoJsBase>& argument, std::size_t index);
+
+// The same item as its string value, shared rather than copied (a page's upload may be many
+// megabytes); empty where GetArrayItemString would give the empty text.
+GS::Ref<MivoJsValue> GetArrayItemStringValue(const GS::Ref<MivoJsBase>& argument, std::size_t index);

@@ -13,3 +13,8 @@ GS::UniString EscapeJsonString(const GS::UniString& text);
 
 // The same literal appended to `out`, for callers that assemble a larger text around it.
 void AppendJsonStringLiteral(std::string& out, std::string_view utf8);
+
+// Turns `text` into prefix + its literal + suffix inside its own buffer, when the buffer's capacity
+// holds the result (a reply received with room to spare): no new memory is touched. False, with
+// `text` unchanged, when it does not fit.
+bool WrapJsonStringLiteralInPlace(std::string& text, std::string_view prefix, std::string_view suffix);

@@ -56,14 +56,14 @@ std::vector<PendingDelivery> TakePendingDeliveries(MivoBridge** activeBridge) {
 
 AddOn::HostErr DrainDeliveries(void*, void*, bool) {
     MivoBridge* bridge = nullptr;
-    const std::vector<PendingDelivery> taken = TakePendingDeliveries(&bridge);
+    std::vector<PendingDelivery> taken = TakePendingDeliveries(&bridge);
     // Palette destruction clears the bridge on this same thread, so it cannot vanish during the loop.
     if (bridge != nullptr) {
-        for (const PendingDelivery& entry : taken) {
+        for (PendingDelivery& entry : taken) {
             if (entry.isError)
                 CallReceiveApiError(*bridge, entry.requestId, entry.payload);
-            else
-                CallReceiveApiResponse(*bridge, entry.requestId, entry.payload);
+            else // the reply's own buffer becomes the script
+                CallReceiveApiResponse(*bridge, entry.requestId, std::move(entry.payload));
         }
     }
     return AddOn::kNoError;

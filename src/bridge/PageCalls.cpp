@@ -17,6 +17,11 @@ void CallReceiveApiResponse(MivoBridge& bridge, const GS::UniString& requestId, 
     RunInPage(bridge, ReceiveApiResponseScript(requestId, body));
 }
 
+void CallReceiveApiResponse(MivoBridge& bridge, const GS::UniString& requestId, GS::UniString&& body) {
+    if (bridge.browser == nullptr) return;
+    RunInPage(bridge, ReceiveApiResponseScript(requestId, std::move(body)));
+}
+
 void CallReceiveApiError(MivoBridge& bridge, const GS::UniString& requestId, const GS::UniString& message) {
     RunInPage(bridge, ReceiveApiErrorScript(requestId, message));
 }

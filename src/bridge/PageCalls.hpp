@@ -7,6 +7,8 @@
 struct MivoBridge;
 
 void CallReceiveApiResponse(MivoBridge& bridge, const GS::UniString& requestId, const GS::UniString& body);
+// The same, using up the body: its buffer becomes the script when it has room.
+void CallReceiveApiResponse(MivoBridge& bridge, const GS::UniString& requestId, GS::UniString&& body);
 void CallReceiveApiError(MivoBridge& bridge, const GS::UniString& requestId, const GS::UniString& message);
 void CallReceiveCapture(MivoBridge& bridge, const GS::UniString& imageBase64, const GS::UniString& mimeType);
 void CallSetLanguage(MivoBridge& bridge, const GS::UniString& language);

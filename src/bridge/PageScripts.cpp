@@ -38,6 +38,16 @@ GS::UniString ReceiveApiResponseScript(const GS::UniString& requestId, const GS:
     return GuardedCall("receiveApiResponse", {&requestId, &body});
 }
 
+GS::UniString ReceiveApiResponseScript(const GS::UniString& requestId, GS::UniString&& body) {
+    std::string prefix = "if(typeof receiveApiResponse==='function')receiveApiResponse(";
+    AppendJsonStringLiteral(prefix, requestId.Utf8());
+    prefix += ',';
+    std::string text = body.ReleaseUtf8();
+    if (WrapJsonStringLiteralInPlace(text, prefix, ")")) return GS::UniString(std::move(text));
+    const GS::UniString whole(std::move(text));
+    return ReceiveApiResponseScript(requestId, whole);
+}
+
 GS::UniString ReceiveApiErrorScript(const GS::UniString& requestId, const GS::UniString& message) {
     return GuardedCall("receiveApiError", {&requestId, &message});
 }

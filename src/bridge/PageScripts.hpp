@@ -5,6 +5,9 @@
 #include "GS/UniString.hpp"
 
 GS::UniString ReceiveApiResponseScript(const GS::UniString& requestId, const GS::UniString& body);
+// The same text, built inside the body's own buffer when it has room (a reply of megabytes is then not
+// copied into new memory); the body is used up.
+GS::UniString ReceiveApiResponseScript(const GS::UniString& requestId, GS::UniString&& body);
 GS::UniString ReceiveApiErrorScript(const GS::UniString& requestId, const GS::UniString& message);
 // The form without an image ("null,null") exactly when the image text is empty.
 GS::UniString ReceiveCaptureScript(const GS::UniString& imageBase64, const GS::UniString& mimeType);

@@ -42,6 +42,10 @@ std::int32_t SendTextRequest(const GS::UniString& method, const GS::UniString& p
 std::int32_t SendJsonRequest(const GS::UniString& method, const GS::UniString& path,
                              const GS::ObjectState* body, const GS::UniString& token, short& status,
                              GS::ObjectState& replyRecord, GS::UniString& replyText, std::uint32_t timeoutMs);
+// The same for a caller that only hands the reply's text on: the reply is not parsed.
+std::int32_t SendJsonRequest(const GS::UniString& method, const GS::UniString& path,
+                             const GS::ObjectState* body, const GS::UniString& token, short& status,
+                             GS::UniString& replyText, std::uint32_t timeoutMs);
 
 // A token-less GET: true exactly when a reply arrived with a status in 200..399.
 bool ProbeGet(const GS::UniString& path, std::uint32_t timeoutMs);

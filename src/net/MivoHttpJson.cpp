@@ -8,10 +8,8 @@ namespace MivoHttp {
 
 std::int32_t SendJsonRequest(const GS::UniString& method, const GS::UniString& path,
                              const GS::ObjectState* body, const GS::UniString& token, short& status,
-                             GS::ObjectState& replyRecord, GS::UniString& replyText,
-                             std::uint32_t timeoutMs) {
+                             GS::UniString& replyText, std::uint32_t timeoutMs) {
     status = 0;
-    replyRecord = GS::ObjectState();
     replyText.Clear();
 
     std::string bodyBytes;
@@ -29,12 +27,19 @@ std::int32_t SendJsonRequest(const GS::UniString& method, const GS::UniString& p
                                             ToUtf8(token), timeoutMs, replyStatus, reply);
     status = replyStatus;
     if (result != 0) return result;
-    if (!reply.empty()) {
-        replyText = GS::UniString(std::move(reply));
-        // A reply that is not JSON leaves the record as the reader leaves it; the text still arrives.
-        JSON::ConvertToObjectState(replyText, replyRecord);
-    }
+    if (!reply.empty()) replyText = GS::UniString(std::move(reply));
     return 0;
+}
+
+std::int32_t SendJsonRequest(const GS::UniString& method, const GS::UniString& path,
+                             const GS::ObjectState* body, const GS::UniString& token, short& status,
+                             GS::ObjectState& replyRecord, GS::UniString& replyText,
+                             std::uint32_t timeoutMs) {
+    replyRecord = GS::ObjectState();
+    const std::int32_t result = SendJsonRequest(method, path, body, token, status, replyText, timeoutMs);
+    // A reply that is not JSON leaves the record as the reader leaves it; the text still arrives.
+    if (result == 0 && !replyText.IsEmpty()) JSON::ConvertToObjectState(replyText, replyRecord);
+    return result;
 }
 
 } // namespace MivoHttp

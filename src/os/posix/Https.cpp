@@ -26,6 +26,9 @@ using Clock = std::chrono::steady_clock;
 // Reserving from a Content-Length only up to this much; a larger reply still arrives, growing as
 // it comes, so a false length cannot make the client ask for an absurd block up front.
 constexpr curl_off_t kMaxReserve = 256 * 1024 * 1024;
+// Room beyond the reply (a sixteenth and a little): an answer for the page becomes a script around
+// its own text, escapes included, in the buffer it arrived in. Untouched room costs no memory.
+constexpr curl_off_t kReplySlack = 4096;
 constexpr long kReceiveBufferBytes = 256 * 1024;
 constexpr long kUploadBufferBytes = 1024 * 1024;
 
@@ -58,7 +61,8 @@ size_t AppendReply(char* data, size_t size, size_t count, void* userData) {
             curl_off_t length = -1;
             if (curl_easy_getinfo(sink->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
                 length > 0)
-                sink->body->reserve(static_cast<size_t>(std::min(length, kMaxReserve)));
+                sink->body->reserve(
+                    static_cast<size_t>(std::min(length, kMaxReserve) * 17 / 16 + kReplySlack));
         }
         sink->body->append(data, bytes);
     } catch (const std::bad_alloc&) {

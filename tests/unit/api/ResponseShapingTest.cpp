@@ -6,9 +6,12 @@
 #include <thread>
 #include <vector>
 
+#include "GS/ObjectState.hpp"
 #include "api/ErrorText.hpp"
 #include "api/LastResult.hpp"
 #include "api/Multipart.hpp"
+#include "api/ReplyImage.hpp"
+#include "JSON/Conversion.hpp"
 
 namespace {
 
@@ -38,6 +41,79 @@ TEST(ErrorText, ServiceErrorFormsAndFallback) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.message, ErrorTextFromResponse(c.body, c.status).Utf8()) << c.body;
+}
+
+// What the host's reader and its record make of a reply's "image": the behaviour the scanner keeps.
+MivoReplyImage ByTheReader(const std::string& json) {
+    GS::ObjectState record;
+    JSON::ConvertToObjectState(GS::UniString(json), record);
+    MivoReplyImage seen;
+    seen.present = record.Contains("image");
+    if (!seen.present) return seen;
+    GS::UniString data;
+    GS::UniString mimeType("image/png");
+    if (record.GetType("image") == GS::ObjectState::Type::Object) {
+        GS::ObjectState image;
+        record.Get("image", image);
+        image.Get("data", data);
+        image.Get("mimeType", mimeType);
+    } else {
+        record.Get("image", data);
+    }
+    seen.data = data.Utf8();
+    seen.mimeType = mimeType.Utf8();
+    return seen;
+}
+
+TEST(ReplyImage, TheScannerFindsWhatTheReaderFindsOrLeavesItToIt) {
+    const struct {
+        std::string reply;
+        bool read; // the scanner judges it itself
+    } cases[] = {
+        {"{\"image\":\"AAAA\",\"credits\":3}", true},
+        {"{\"image\":{\"data\":\"data:image/jpeg;base64,BBBB\",\"mimeType\":\"image/jpeg\"}}", true},
+        {" \n{\"image\" : \"A\\/B\\n\\\"x\\t\\b\\f\\r\\\\\" , \"n\":-0.5, "
+         "\"a\":[1,true,false,null,{\"b\":[]}], \"o\":{}}\t",
+         true},
+        {"{\"image\":\"first\",\"image\":\"second\"}", true},
+        {"{\"image\":\"x\",\"image\":5}", true},
+        {"{\"image\":{\"data\":\"a\",\"data\":\"b\",\"mimeType\":1,\"more\":{\"data\":\"c\"}}}", true},
+        {"{\"image\":{\"mimeType\":\"image/webp\"}}", true},
+        {"{\"image\":{}}", true},
+        {"{\"image\":7}", true},
+        {"{\"image\":null}", true},
+        {"{\"image\":[\"A\"]}", true},
+        {"{\"x\":{\"image\":\"inner\"},\"data\":\"top\"}", true},
+        {"{\"credits\":1}", true},
+        {"{}", true},
+        {"{\"image\":\"caf\\u00e9\"}", false},
+        {"{\"image\":\"caf\xc3\xa9\"}", false},
+        {"{\"\\u0069mage\":\"A\"}", false},
+        {"{\"n\":1e400,\"image\":\"A\"}", false},
+        {"{\"n\":12345678901234567890,\"image\":\"A\"}", false},
+        {"{\"image\":\"a\x01\"}", false},
+        {std::string("{\"image\":\"a\"}\0", 14), false},
+        {"{\"image\":\"A\"} x", false},
+        {"{\"image\":\"A\",}", false},
+        {"{\"a\":01,\"image\":\"A\"}", false},
+        {"{\"a\":1.,\"image\":\"A\"}", false},
+        {"{\"a\":tru,\"image\":\"A\"}", false},
+        {"{\"image\":\"A\"", false},
+        {"[{\"image\":\"A\"}]", false},
+        {"not json", false},
+        {std::string(100, '[') + std::string(100, ']'), false},
+        {"{\"a\":" + std::string(100, '[') + std::string(100, ']') + ",\"image\":\"A\"}", false},
+    };
+    for (const auto& c : cases) {
+        MivoReplyImage scanned;
+        const MivoReplyScan result = ScanReplyImage(c.reply, scanned);
+        EXPECT_EQ(result == MivoReplyScan::Read, c.read) << c.reply;
+        if (result != MivoReplyScan::Read) continue;
+        const MivoReplyImage expected = ByTheReader(c.reply);
+        EXPECT_EQ(scanned.present, expected.present) << c.reply;
+        EXPECT_EQ(scanned.data, expected.data) << c.reply;
+        EXPECT_EQ(scanned.mimeType, expected.mimeType) << c.reply;
+    }
 }
 
 // The record is one per process, so each step sets what it expects to see changed.

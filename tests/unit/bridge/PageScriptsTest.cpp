@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bridge/JsonEscape.hpp"
 #include "bridge/PageScripts.hpp"
@@ -43,36 +45,106 @@ TEST(EscapeJsonString, EscapesExactlyTheBytesJsonRequires) {
         EXPECT_EQ(E(c.in), c.out) << "input bytes: " << c.in.size();
 }
 
-TEST(EscapeJsonString, EveryByteValueInEveryBlockPosition) {
-    // Reference: the byte rule applied one byte at a time.
-    auto reference = [](const std::string& in) {
-        std::string out = "\"";
-        for (unsigned char c : in) {
-            char buf[8];
-            if (c == '\t')
-                out += "\\t";
-            else if (c == '\n')
-                out += "\\n";
-            else if (c == '\r')
-                out += "\\r";
-            else if (c == '"')
-                out += "\\\"";
-            else if (c == '\\')
-                out += "\\\\";
-            else if (c < 0x20) {
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else
-                out += static_cast<char>(c);
-        }
-        return out + "\"";
+// The byte rule applied one byte at a time.
+std::string Reference(const std::string& in) {
+    std::string out = "\"";
+    for (unsigned char c : in) {
+        char buf[8];
+        if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '"')
+            out += "\\\"";
+        else if (c == '\\')
+            out += "\\\\";
+        else if (c < 0x20) {
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else
+            out += static_cast<char>(c);
+    }
+    return out + "\"";
+}
+
+// Text with escapes every few bytes, long plain stretches now and then, every byte value somewhere.
+std::string MixedText(std::size_t size, std::uint32_t seed) {
+    static const char* const pieces[] = {"word ", "caf\xc3\xa9 ", "\"",           "\n",
+                                         "\t",    "\\",           "\r\n",         "\x01",
+                                         "\x1f",  "\x7f",         "\xe2\x80\xa8", "</script>"};
+    std::string text;
+    std::uint32_t x = seed;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
     };
+    while (text.size() < size) {
+        const std::uint32_t r = next();
+        if (r % 61 == 0)
+            text += std::string(100 + r % 3000, 'B'); // a plain stretch, as Base64 has
+        else if (r % 17 == 0)
+            text += static_cast<char>(next() & 0xFF);
+        else
+            text += pieces[r % (sizeof pieces / sizeof pieces[0])];
+    }
+    text.resize(size);
+    return text;
+}
+
+TEST(EscapeJsonString, EveryByteValueInEveryBlockPosition) {
     for (int value = 0; value < 256; ++value) {
         for (int pos = 0; pos < 17; ++pos) {
             std::string in(17, 'x');
             in[pos] = static_cast<char>(value);
-            ASSERT_EQ(E(in), reference(in)) << "byte " << value << " at " << pos;
+            ASSERT_EQ(E(in), Reference(in)) << "byte " << value << " at " << pos;
         }
+    }
+}
+
+TEST(EscapeJsonString, DenseAndPlainTextOfEveryLength) {
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        const std::string text = MixedText(seed * 997 % 20000, seed);
+        ASSERT_EQ(E(text), Reference(text)) << "seed " << seed;
+    }
+    const std::string big = MixedText(3 << 20, 99);
+    EXPECT_TRUE(E(big) == Reference(big));
+}
+
+TEST(PageScripts, AnswerBuiltInItsOwnBufferIsTheSameText) {
+    const std::string id = "r\"7";
+    std::vector<std::string> bodies = {"", "{}", std::string(40000, 'A'), MixedText(70000, 5),
+                                       MixedText(3 << 20, 6)};
+    // Escapes right at the edges of the pieces the text is moved in.
+    std::string edges(50000, 'C');
+    for (std::size_t at : {0, 1, 15, 16, 17, 16383, 16384, 16385, 32767, 32768, 49999})
+        edges[at] = at % 2 ? '"' : '\x02';
+    bodies.push_back(edges);
+    for (const std::string& body : bodies) {
+        const std::string expected =
+            ReceiveApiResponseScript(GS::UniString(id),
+                                     static_cast<const GS::UniString&>(GS::UniString(body)))
+                .Utf8();
+        ASSERT_EQ(expected, "if(typeof receiveApiResponse==='function')receiveApiResponse(" + Reference(id) +
+                                "," + Reference(body) + ")");
+        std::string roomy = body;
+        roomy.reserve(body.size() * 2 + 200); // as a reply arrives
+        const char* buffer = roomy.data();
+        const GS::UniString inPlace =
+            ReceiveApiResponseScript(GS::UniString(id), GS::UniString(std::move(roomy)));
+        EXPECT_TRUE(inPlace.Utf8() == expected) << "body of " << body.size() << " bytes";
+        if (body.size() > 100) {
+            EXPECT_EQ(inPlace.Utf8().data(), buffer) << "no new memory for " << body.size() << " bytes";
+        }
+        // Without room it is built anew, the same.
+        std::string tight = body;
+        tight.shrink_to_fit();
+        EXPECT_FALSE(body.size() > 100 && WrapJsonStringLiteralInPlace(tight, "p(", ")"));
+        EXPECT_TRUE(ReceiveApiResponseScript(GS::UniString(id), GS::UniString(std::move(tight))).Utf8() ==
+                    expected);
     }
 }
 
