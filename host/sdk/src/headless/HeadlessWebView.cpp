@@ -20,6 +20,10 @@
 #include "headless/ScriptConversion.hpp"
 #include "headless/Urls.hpp"
 
+// JavaScriptCore's GLib library exports this (WebKit calls it under memory pressure: a full collection
+// now) without declaring it. Weak: where it is missing, collection is left to the engine.
+void jscContextGarbageCollect(JSCContext* context, bool sanitizeStack) __attribute__((weak));
+
 namespace DG {
 
 namespace {
@@ -42,6 +46,8 @@ void PumpEngineSources() {
 }
 
 struct Alive {};
+
+constexpr std::size_t kCollectAfterBytes = 1024 * 1024;
 
 class HeadlessWebView;
 
@@ -303,6 +309,14 @@ private:
         for (JSCValue* argument : arguments)
             g_object_unref(argument);
         g_object_unref(caller);
+        // Megabytes handed to the page are garbage as soon as the page lets go of them (the previous
+        // answer, typically). The engine's own schedule may let several such answers pile up before
+        // it collects; a full collection now costs about a millisecond and keeps memory flat.
+        std::size_t bytes = 0;
+        for (std::string_view text : call.arguments)
+            bytes += text.size();
+        if (bytes >= kCollectAfterBytes && jscContextGarbageCollect != nullptr)
+            jscContextGarbageCollect(ctx, false);
         g_object_unref(ctx);
         return true;
     }
