@@ -167,8 +167,14 @@ TEST_F(PreviewPageInBrowser, FitsLargeAndSmallImagesCentred) {
     Run({{"wide", wide}, {"small", small}, {"narrow", wide, 300, 900}},
         "show('wide', 'wide'); show('small', 'small'); show('narrow', 'narrow');\n"
         "var d = doc('wide'), wrap = d.getElementById('wrap');\n"
-        "put('imgCssWidth', d.getElementById('img').style.width);\n"
+        "var img = d.getElementById('img'), imgStyle = getComputedStyle(img);\n"
+        "put('imgCssWidth', img.style.width); put('alt', img.alt); put('draggable', img.draggable);\n"
+        "put('userSelect', imgStyle.userSelect); put('origin', imgStyle.transformOrigin);\n"
+        "put('position', imgStyle.position); put('charset', d.characterSet);\n"
+        "put('overflow', getComputedStyle(d.body).overflow + ' ' + getComputedStyle(wrap).overflow);\n"
         "put('cursor', getComputedStyle(wrap).cursor);\n"
+        "wrap.className = 'grabbing'; put('grabbingCursor', getComputedStyle(wrap).cursor); wrap.className = "
+        "'';\n"
         "put('background', getComputedStyle(d.body).backgroundColor);\n"
         "put('contextMenuAllowed', wrap.dispatchEvent(new (frame('wide').contentWindow.MouseEvent)("
         "'contextmenu', { bubbles: true, cancelable: true })));\n"
@@ -197,6 +203,14 @@ TEST_F(PreviewPageInBrowser, FitsLargeAndSmallImagesCentred) {
     EXPECT_NEAR(Num("narrow.top"), 412.5, 0.01);
 
     EXPECT_EQ(Text("cursor"), "grab");
+    EXPECT_EQ(Text("grabbingCursor"), "grabbing");
+    EXPECT_EQ(Text("alt"), "Result");
+    EXPECT_EQ(Text("draggable"), "false");
+    EXPECT_EQ(Text("userSelect"), "none");
+    EXPECT_EQ(Text("origin"), "0px 0px");
+    EXPECT_EQ(Text("position"), "absolute");
+    EXPECT_EQ(Text("charset"), "UTF-8");
+    EXPECT_EQ(Text("overflow"), "hidden hidden");
     EXPECT_EQ(Text("background"), "rgb(244, 239, 232)");
     EXPECT_EQ(Text("contextMenuAllowed"), "false");
 }
