@@ -1,5 +1,7 @@
 // previewResult in the real module: the newest image of a generation answer is written with its page
 // into the private temporary folder's "mivo_preview" folder and shown in the add-on's second palette.
+// The palette and the preview counter live as long as the module, which asks to stay loaded: each test
+// needs a process of its own (as ctest runs them).
 
 #include <dirent.h>
 #include <sys/stat.h>
