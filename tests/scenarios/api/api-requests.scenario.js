@@ -46,6 +46,8 @@ page.sketchup.apiRequest(['/api/credits']);
 host.waitFor(() => line('apiRequest: ep=[/api/credits] reqId=[] method=[]'), 5000, 'the short call is logged');
 check(line('apiRequest: ep=[/api/credits] reqId=[] method=[GET]'), 'the call without id is logged');
 
+// The sign-in request exists once the browser was asked to open its page.
+host.waitFor(() => host.logLines().some((l) => l.includes('Login: browser opened')), 10000, 'sign-in started');
 service.approve();
 host.waitFor(() => host.logLines().some((l) => l.includes('Login: APPROVED')), 20000, 'signed in');
 host.waitIdle();
