@@ -58,12 +58,12 @@ std::vector<MivoTest::StandInRequest> UpdateFixture::VersionRequests() {
 }
 
 void UpdateFixture::AnswerVersion(const std::string& body, int status) {
-    MivoTest::StandInAnswer answer;
-    answer.path = "/api/plugin/version";
-    answer.status = status;
-    answer.headers = {{"Content-Type", "application/json"}};
-    answer.body = body;
-    ASSERT_TRUE(standIn.Queue(answer));
+    // The body as a JSON text rather than Base64: a 50 MB reply is then quick for the stand-in to take.
+    const std::string answer =
+        "{\"path\":\"/api/plugin/version\",\"status\":" + std::to_string(status) +
+        ",\"headers\":[[\"Content-Type\",\"application/json\"]],\"body\":" + JsonText(body) + "}";
+    const std::pair<int, std::string> reply = standIn.Control("POST", "/control/answers", answer);
+    ASSERT_EQ(reply.first, 200) << reply.second;
 }
 
 std::string UpdateFixture::Offer(const std::string& version, const std::string& url,
