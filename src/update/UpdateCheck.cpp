@@ -1,7 +1,7 @@
 #include "update/UpdateCheck.hpp"
 
 #include <cstdint>
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <utility>
 
@@ -92,7 +92,9 @@ void StartUpdateCheck(const GS::UniString& language) {
     if (UpdateCheckStarted.exchange(true)) return;
     try {
         std::thread([language = ToUtf8(language)] { RunUpdateCheck(language); }).detach();
-    } catch (const std::system_error&) {
-        // No thread to spare: this process goes without its check; the next one tries again.
+    } catch (const std::exception& e) {
+        // No thread to spare: this run goes without its check (the next run tries again); the
+        // exception must not reach the host's menu call.
+        Log(std::string("update: no thread: ") + e.what());
     }
 }

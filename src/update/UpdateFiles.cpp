@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "os/Files.hpp"
 #include "storage/DataFolder.hpp"
 
 namespace {
@@ -28,10 +29,8 @@ std::string ReadSmallFile(const std::string& path) {
 
 void WriteSmallFile(const std::string& path, const std::string& bytes) {
     if (path.empty()) return;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return;
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    // Whole or not at all: a check that ends half-way never leaves a stamp or version cut short.
+    MivoOs::WriteWholeFile(path, bytes);
 }
 
 std::string WithoutTrailingSpace(std::string text) {

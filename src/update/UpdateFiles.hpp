@@ -15,8 +15,8 @@ std::string UpdateFilePath(const char* fileName);
 // file that does not open.
 std::string ReadSmallFile(const std::string& path);
 
-// Replaces the file's content with the bytes; nothing happens for an empty path or a file that
-// cannot be written.
+// Replaces the file's content with the bytes (the file is the user's only, a link there is replaced,
+// not followed); nothing happens for an empty path or a file that cannot be written.
 void WriteSmallFile(const std::string& path, const std::string& bytes);
 
 // The text without the line feeds, carriage returns, blanks and tabs at its end.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <limits>
 
 #include "GS/ObjectState.hpp"
@@ -63,6 +66,15 @@ TEST(UpdateFiles, SmallFilesAreReadUpTo255BytesAndTheFirstNul) {
     EXPECT_EQ(ReadSmallFile(path), "1.2");
     WriteSmallFile(path, "2.0");
     EXPECT_EQ(MivoTest::ReadFile(path), "2.0");
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u); // the user's own
+    // A link planted where the file goes is replaced, its target left alone.
+    MivoTest::WriteFile(folder / "target", "kept");
+    ASSERT_EQ(::symlink((folder / "target").c_str(), (folder / "link").c_str()), 0);
+    WriteSmallFile(folder / "link", "1.1.0");
+    EXPECT_EQ(MivoTest::ReadFile(folder / "target"), "kept");
+    EXPECT_EQ(MivoTest::ReadFile(folder / "link"), "1.1.0");
     WriteSmallFile("", "nothing"); // no folder: nothing happens
     WriteSmallFile(folder / "no/such/dir.txt", "x");
     EXPECT_FALSE(MivoTest::FileExists(folder / "no"));
