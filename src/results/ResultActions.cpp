@@ -1,7 +1,4 @@
 #include "results/ResultActions.hpp"
 
-// Interim: not built yet; the bridge functions that call these do nothing meanwhile.
-void CaptureView(MivoBridge&) {}
-void DownloadResult(MivoBridge&) {}
+// Interim: not built yet; the bridge function that calls it does nothing meanwhile.
 void PreviewResult() {}
-void OpenVideoExternal() {}
