@@ -9,6 +9,7 @@
 #include "AddOn/HostInterface.hpp"
 #include "GS/Root.hpp"
 #include "bridge/PageCalls.hpp"
+#include "bridge/PageScripts.hpp"
 #include "net/Base64.hpp"
 #include "os/Files.hpp"
 #include "results/ResultActions.hpp"
@@ -19,6 +20,9 @@ namespace {
 
 constexpr const char* kPngName = "mivo_capture.png";
 constexpr const char* kJpegName = "mivo_capture.jpg";
+
+// Room after the text for the end of the script that carries it (the MIME type and the closing).
+constexpr std::size_t kScriptEndRoom = 64;
 
 // Read in pieces that stay in cache while they are encoded, instead of copying a whole
 // multi-megabyte file into memory first. A multiple of 3, so no padding lands mid-text.
@@ -43,27 +47,25 @@ void CaptureView(MivoBridge& bridge) {
     IO::Location folder;
     HostGetSpecialFolder(&folderId, &folder);
 
-    std::string text;
+    // The image's Base64 text goes straight into the script for the page.
+    std::string script = ReceiveCaptureScriptStart();
+    const std::size_t imageStart = script.size();
     const char* mimeType = nullptr;
-    if (!is3D) {
-        text = SaveViewAsBase64(folder, true, AddOn::kFileTypePng, kPngName);
-        if (!text.empty()) mimeType = "image/png";
-    }
-    if (text.empty()) {
-        text = SaveViewAsBase64(folder, !is3D, AddOn::kFileTypeJpeg, kJpegName);
-        if (!text.empty()) mimeType = "image/jpeg";
-    }
-    DebugLog(GS::UniString("capture: base64 len=" + std::to_string(text.size()) +
+    if (!is3D && SaveViewAsBase64(folder, true, AddOn::kFileTypePng, kPngName, script))
+        mimeType = "image/png";
+    if (mimeType == nullptr && SaveViewAsBase64(folder, !is3D, AddOn::kFileTypeJpeg, kJpegName, script))
+        mimeType = "image/jpeg";
+    DebugLog(GS::UniString("capture: base64 len=" + std::to_string(script.size() - imageStart) +
                            " mime=" + (mimeType != nullptr ? mimeType : "FAIL")));
 
     if (mimeType != nullptr)
-        CallReceiveCapture(bridge, GS::UniString(std::move(text)), GS::UniString(mimeType));
+        CallReceiveCaptureInPlace(bridge, std::move(script), GS::UniString(mimeType));
     else
         CallReceiveCapture(bridge, GS::UniString(), GS::UniString());
 }
 
-std::string SaveViewAsBase64(const IO::Location& folder, bool is2D, std::int32_t fileTypeCode,
-                             const char* fileName) {
+bool SaveViewAsBase64(const IO::Location& folder, bool is2D, std::int32_t fileTypeCode, const char* fileName,
+                      std::string& text) {
     IO::Location destination(folder, IO::Name(fileName));
 
     AddOn::SaveFileParams file;
@@ -80,28 +82,28 @@ std::string SaveViewAsBase64(const IO::Location& folder, bool is2D, std::int32_t
     picture.flags[2] = 0;
     picture.flags[3] = 0;
 
-    if (HostSaveView(&file, &picture) != AddOn::kNoError) return std::string();
+    if (HostSaveView(&file, &picture) != AddOn::kNoError) return false;
 
     GS::UniString path;
-    if (destination.ToPath(&path) != IO::kNoError || path.IsEmpty()) return std::string();
+    if (destination.ToPath(&path) != IO::kNoError || path.IsEmpty()) return false;
     const std::string narrowPath = path.Utf8();
-    std::string text = ReadFileAsBase64(narrowPath);
+    const bool read = ReadFileAsBase64(narrowPath, text);
     // Whether or not it could be read: no capture is left behind in the host's folder.
     MivoOs::RemoveFile(narrowPath);
-    return text;
+    return read;
 }
 
-std::string ReadFileAsBase64(const std::string& path) {
+bool ReadFileAsBase64(const std::string& path, std::string& text) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return std::string();
+    if (file == nullptr) return false;
     long size = 0;
     if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
     std::fseek(file, 0, SEEK_SET);
 
-    std::string text;
+    const std::size_t before = text.size();
     if (size > 0) {
         std::size_t left = static_cast<std::size_t>(size);
-        text.reserve((left + 2) / 3 * 4);
+        text.reserve(before + (left + 2) / 3 * 4 + kScriptEndRoom);
         const std::unique_ptr<unsigned char[]> piece(new unsigned char[std::min(kReadPiece, left)]);
         while (left > 0) {
             const std::size_t want = std::min(kReadPiece, left);
@@ -112,5 +114,5 @@ std::string ReadFileAsBase64(const std::string& path) {
         }
     }
     std::fclose(file);
-    return text;
+    return text.size() > before;
 }
