@@ -96,6 +96,9 @@ protected:
     MivoTest::EnvGuard tmpdir{"TMPDIR", temp.Path()};
     // The sign-in the open command starts, and openUrl, hand addresses to it.
     MivoTest::FakeXdgOpen browserOpener;
+    // No Save dialog may appear on a person's screen (downloadResult shows none without a display).
+    MivoTest::EnvGuard noX11{"DISPLAY", std::nullopt};
+    MivoTest::EnvGuard noWayland{"WAYLAND_DISPLAY", std::nullopt};
     std::optional<MivoTest::EnvGuard> unreachable;
     std::unique_ptr<MivoTest::ServiceStandIn> service;
     MivoHost::HostApp host;

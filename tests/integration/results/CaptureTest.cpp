@@ -184,6 +184,23 @@ TEST_P(Capture, EveryWindowKindAndSaveOutcome) {
     EXPECT_TRUE(pages.failedCalls.empty()) << pages.failedCalls.front();
 }
 
+// A folder query that fails goes unnoticed until the host refuses to save into no folder.
+TEST_P(Capture, FailingFolderQueryEndsAsAFailedSave) {
+    ASSERT_EQ(host.SendPaletteMessage(PaletteRef(), 6, nullptr), 0);
+    ASSERT_TRUE(WaitForLoads(1));
+    views.SetFailure(AddOn::kGetSpecialFolder, kHostFailure);
+    Eval("sketchup.captureView()");
+    ASSERT_TRUE(RunUntil([&] { return !received.empty(); }));
+    EXPECT_EQ(received, std::vector<std::string>{"[null,null]"});
+    const std::vector<HostViews::SaveAttempt> attempts = views.SaveAttempts();
+    ASSERT_EQ(attempts.size(), 2u); // PNG, then JPEG
+    for (const HostViews::SaveAttempt& a : attempts) {
+        EXPECT_EQ(a.destination, "");
+        EXPECT_EQ(a.answer, MivoHost::kErrBadArgument);
+    }
+    EXPECT_NE(Log().find("] capture: base64 len=0 mime=FAIL\n"), std::string::npos) << Log();
+}
+
 // 'SAVE' refuses what a host would refuse, so a wrong parameter from the add-on fails its capture.
 TEST_P(Capture, HostRefusesWrongSaveParameters) {
     const int api = GetParam().api;
