@@ -7,7 +7,9 @@
 // The figures to watch: the add-on's time (read, encode, escape, build the script) as a multiple of
 // one memcpy of the Base64 text, "x_memcpy" into a buffer already in use (no page is touched for the
 // first time) and "x_memcpy_new" into a newly allocated buffer in the same process, which is what the
-// add-on has to produce: a new script of that size.
+// add-on has to produce: a new script of that size. Each memcpy runs right after a capture, so it
+// finds the caches as the add-on found them (the page has just evaluated a 12 MB script); the ratios
+// are medians of the per-capture ratios.
 
 #include <benchmark/benchmark.h>
 

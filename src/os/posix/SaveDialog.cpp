@@ -56,7 +56,7 @@ std::optional<std::string> ShowSaveDialog(const SaveDialogRequest& request, std:
     }
     if (outcome.exitCode != 0) {
         if (outcome.exitCode != kZenityCancelled)
-            Tell(whyNotShown, "zenity failed (exit " + std::to_string(outcome.exitCode) + ")");
+            Tell(whyNotShown, "zenity ended with status " + std::to_string(outcome.exitCode));
         return std::nullopt;
     }
 

@@ -85,7 +85,7 @@ TEST(SaveDialog, CancelAndFailuresAnswerNothing) {
 
     zenity.AnswerExit(5);
     EXPECT_EQ(MivoOs::ShowSaveDialog(JpegRequest(), &why), std::nullopt);
-    EXPECT_EQ(why, "zenity failed (exit 5)");
+    EXPECT_EQ(why, "zenity ended with status 5");
 
     zenity.AnswerPath("");
     why.clear();
