@@ -58,6 +58,10 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::s
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     if (path.empty() || path.back() == '/') return Fail(why, "not a file name: " + path, EINVAL);
 
+    // A file the user may not write stays as it is, as it would when opened for writing.
+    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)
+        return Fail(why, "cannot write " + path, errno);
+
     std::string tempPath;
     const int fd = CreateTemporaryBeside(folder, tempPath);
     if (fd < 0) return Fail(why, "cannot create a file in " + folder, errno);

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "os/posix/ChildProcess.hpp"
 
 namespace MivoOs {

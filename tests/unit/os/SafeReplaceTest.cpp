@@ -88,26 +88,35 @@ TEST(SafeReplace, FolderThatCannotTakeTheFile) {
     EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"taken.png"});
 }
 
-// A folder the user may not write in. Root may write anywhere, so as root the attempt is made by a
-// child process that has given up root for an ordinary user.
-TEST(SafeReplace, ReadOnlyFolderLeavesTheOldFile) {
+// A folder the user may not write in, and a file the user may not write. Root may write anywhere, so
+// as root the attempts are made by a child process that has given up root for an ordinary user.
+TEST(SafeReplace, ReadOnlyFolderOrFileIsLeftAsItWas) {
     MivoTest::TempFolder top;
-    const std::string folder = top / "read-only";
-    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-    MivoTest::WriteFile(folder + "/result.png", "old");
+    const std::string lockedFolder = top / "read-only";
+    const std::string openFolder = top / "writable";
+    ASSERT_EQ(::mkdir(lockedFolder.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(openFolder.c_str(), 0755), 0);
+    const std::string inLockedFolder = lockedFolder + "/result.png";
+    const std::string lockedFile = openFolder + "/result.png";
+    MivoTest::WriteFile(inLockedFolder, "old");
+    MivoTest::WriteFile(lockedFile, "old");
     const bool asRoot = ::geteuid() == 0;
     const uid_t user = 65534;
     if (asRoot) {
         ASSERT_EQ(::chmod(top.Path().c_str(), 0755), 0);
-        ASSERT_EQ(::chown(folder.c_str(), user, user), 0);
-        ASSERT_EQ(::chown((folder + "/result.png").c_str(), user, user), 0);
+        for (const std::string& path : {lockedFolder, openFolder, inLockedFolder, lockedFile})
+            ASSERT_EQ(::chown(path.c_str(), user, user), 0);
     }
-    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(lockedFolder.c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(lockedFile.c_str(), 0444), 0);
 
-    const auto attempt = [&]() {
-        std::string why;
-        const bool replaced = MivoOs::ReplaceFileContents(folder + "/result.png", "new", &why);
-        return !replaced && why == "cannot create a file in " + folder + ": Permission denied";
+    const auto attempts = [&]() {
+        std::string folderWhy, fileWhy;
+        const bool intoFolder = MivoOs::ReplaceFileContents(inLockedFolder, "new", &folderWhy);
+        const bool overFile = MivoOs::ReplaceFileContents(lockedFile, "new", &fileWhy);
+        return !intoFolder &&
+               folderWhy == "cannot create a file in " + lockedFolder + ": Permission denied" && !overFile &&
+               fileWhy == "cannot write " + lockedFile + ": Permission denied";
     };
     bool refused = false;
     if (asRoot) {
@@ -115,18 +124,20 @@ TEST(SafeReplace, ReadOnlyFolderLeavesTheOldFile) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             const bool dropped = ::setgid(user) == 0 && ::setuid(user) == 0;
-            ::_exit(dropped && attempt() ? 0 : 1);
+            ::_exit(dropped && attempts() ? 0 : 1);
         }
         int status = 0;
         ::waitpid(child, &status, 0);
         refused = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     } else {
-        refused = attempt();
+        refused = attempts();
     }
-    ::chmod(folder.c_str(), 0755);
+    ::chmod(lockedFolder.c_str(), 0755);
     EXPECT_TRUE(refused);
-    EXPECT_EQ(MivoTest::ReadFile(folder + "/result.png"), "old");
-    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"result.png"});
+    EXPECT_EQ(MivoTest::ReadFile(inLockedFolder), "old");
+    EXPECT_EQ(MivoTest::ReadFile(lockedFile), "old");
+    EXPECT_EQ(FilesIn(lockedFolder), std::vector<std::string>{"result.png"});
+    EXPECT_EQ(FilesIn(openFolder), std::vector<std::string>{"result.png"});
 }
 
 } // namespace
