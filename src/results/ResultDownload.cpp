@@ -1,7 +1,5 @@
 #include "results/ResultDownload.hpp"
 
-#include <string_view>
-
 #include "api/LastResult.hpp"
 #include "net/Base64.hpp"
 #include "os/SafeReplace.hpp"
@@ -14,7 +12,7 @@ const char* ResultFileExtension(const std::string& mimeType) {
 
 std::string DefaultResultFileName(std::time_t when, const std::string& extension) {
     char stamp[32] = "";
-    // Main thread only, like every caller of the C runtime's shared local-time record in the add-on.
+    // std::localtime fills a record shared by the process: fine here, on the main thread.
     if (const std::tm* local = std::localtime(&when))
         std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", local);
     return "mivo-visualization-" + std::string(stamp) + "." + extension;
