@@ -9,7 +9,8 @@
 // first time) and "x_memcpy_new" into a newly allocated buffer in the same process, which is what the
 // add-on has to produce: a new script of that size. Each memcpy runs right after a capture, so it
 // finds the caches as the add-on found them (the page has just evaluated a 12 MB script); the ratios
-// are medians of the per-capture ratios.
+// are medians of the per-capture ratios. "x_memcpy_hot" compares with the fastest of 20 memcpys in a
+// row, whose bytes stay in the processor's cache: a bound no file read can reach.
 
 #include <benchmark/benchmark.h>
 
@@ -190,6 +191,11 @@ void BM_CaptureView4000x3000Png(benchmark::State& state) {
         ratiosNew.push_back(seconds / memcpyNewSeconds.back());
     }
     if (!addOnSeconds.empty()) {
+        double hot = 1e9;
+        for (int i = 0; i < 20; ++i)
+            hot = std::min(hot, MemcpySeconds(base64Text, inUse.get()));
+        state.counters["memcpy_hot_ms"] = hot * 1e3;
+        state.counters["x_memcpy_hot"] = Median(addOnSeconds) / hot;
         state.counters["png_MB"] = static_cast<double>(picture.size()) / 1e6;
         state.counters["base64_MB"] = static_cast<double>(base64Bytes) / 1e6;
         state.counters["addon_ms"] = Median(addOnSeconds) * 1e3;
