@@ -39,7 +39,9 @@ TEST(EscapeJsonString, EscapesExactlyTheBytesJsonRequires) {
         {"abcdefgh\"", R"("abcdefgh\"")"},
         {"\"abcdefghijklmno\\", R"("\"abcdefghijklmno\\")"},
         {"0123456789abcde\n0123456789abcdef\t", R"("0123456789abcde\n0123456789abcdef\t")"},
-        {"\xff\xfe\x80\x9f\xa0 ~!", "\"\xff\xfe\x80\x9f\xa0 ~!\""},
+        {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 ~!", "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 ~!\""},
+        // Bytes that are not UTF-8 never reach the escape: the host string holds U+FFFD for them.
+        {"\xff\xfe\x80 ~!", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd ~!\""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(E(c.in), c.out) << "input bytes: " << c.in.size();
@@ -87,7 +89,7 @@ std::string MixedText(std::size_t size, std::uint32_t seed) {
         if (r % 61 == 0)
             text += std::string(100 + r % 3000, 'B'); // a plain stretch, as Base64 has
         else if (r % 17 == 0)
-            text += static_cast<char>(next() & 0xFF);
+            text += static_cast<char>(next() & 0x7F); // the host string holds UTF-8 only
         else
             text += pieces[r % (sizeof pieces / sizeof pieces[0])];
     }
@@ -100,7 +102,7 @@ TEST(EscapeJsonString, EveryByteValueInEveryBlockPosition) {
         for (int pos = 0; pos < 17; ++pos) {
             std::string in(17, 'x');
             in[pos] = static_cast<char>(value);
-            ASSERT_EQ(E(in), Reference(in)) << "byte " << value << " at " << pos;
+            ASSERT_EQ(E(in), Reference(GS::UniString(in).Utf8())) << "byte " << value << " at " << pos;
         }
     }
 }
@@ -174,6 +176,17 @@ TEST(PageScripts, ExactTexts) {
               R"js(if(typeof setBridgeInfo==='function')setBridgeInfo("1.0.0"))js");
     EXPECT_EQ(SetBridgeInfoScript(empty).Utf8(),
               R"js(if(typeof setBridgeInfo==='function')setBridgeInfo(""))js");
+}
+
+// A capture written straight into its script gives the script of the text handed over whole.
+TEST(PageScripts, CaptureScriptBuiltInPlaceIsTheSameText) {
+    for (const char* mimeType : {"image/png", "image/jpeg", ""}) {
+        const std::string image = "iVBORw0KGgo+/AAAA==";
+        std::string script = ReceiveCaptureScriptStart();
+        script += image;
+        EXPECT_EQ(CompleteReceiveCaptureScript(std::move(script), mimeType).Utf8(),
+                  ReceiveCaptureScript(GS::UniString(image), mimeType).Utf8());
+    }
 }
 
 TEST(PageScripts, LargeBodyIsEscapedWhole) {
