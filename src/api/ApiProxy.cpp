@@ -52,6 +52,11 @@ bool SendJson(const GS::ObjectState& parameters, const GS::UniString& endpoint, 
     return TakeReply(result, reply, response, error);
 }
 
+// Multipart when a captured image is there or the page asks for a form.
+bool GoesAsForm(const FormFieldSet& set) {
+    return (set.captureFlag && !set.Image().empty()) || set.formDataFlag;
+}
+
 } // namespace
 
 bool IsAllowedEndpoint(const GS::UniString& endpoint) {
@@ -72,19 +77,27 @@ bool Execute(const GS::UniString& endpoint, const GS::UniString& body, const GS:
         return false;
     }
 
-    // A body that does not parse is not an error: the request goes on with what the reader left.
+    // An upload is read where the page's text holds it when the scanner is sure of that text: no
+    // record of a capture of many megabytes is built, and the image is decoded from where it stands.
+    // Everything else (and every request that goes out as JSON) goes through the host's reader.
+    const bool hasParameters = !body.IsEmpty() && body != "{}";
+    FormFieldSet set;
     GS::ObjectState parameters;
-    if (!body.IsEmpty() && body != "{}") JSON::ConvertToObjectState(body, parameters);
+    if (!hasParameters || !ScanFormFields(body.Utf8(), set) ||
+        (!GoesAsForm(set) && set.invalidFieldName.IsEmpty())) {
+        set = FormFieldSet();
+        // A body that does not parse is not an error: the request goes on with what the reader left.
+        if (hasParameters) JSON::ConvertToObjectState(body, parameters);
+        CollectFormFields(set, parameters);
+    }
 
     // Every field name is checked, whichever way the request goes out.
-    FormFieldSet set;
-    CollectFormFields(set, parameters);
     if (!set.invalidFieldName.IsEmpty()) {
         error = "Invalid field name: " + set.invalidFieldName;
         return false;
     }
 
-    if ((set.captureFlag && !set.imageData.empty()) || set.formDataFlag) {
+    if (GoesAsForm(set)) {
         // The parameters are not needed on this route; free the image's copy in them before the upload.
         parameters.Clear();
         return SendMultipart(set, endpoint, token, status, response, error);

@@ -2,6 +2,9 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <set>
+
+#include "api/JsonScan.hpp"
 
 namespace {
 
@@ -88,30 +91,63 @@ std::string NormalizeMimeType(const std::string& text) {
     return text;
 }
 
-void CollectFormField(FormFieldSet& set, const GS::ObjectState& parameters, const GS::UniString& name) {
-    const std::string& key = name.Utf8();
+namespace {
+
+// Sorts one field into the set by its name. `value` gives the field's text when it is needed;
+// `imageInPlace`, when given, is the image's text where it already stands.
+template <typename Value>
+void SortFormField(FormFieldSet& set, const std::string& key, Value&& value,
+                   const std::string_view* imageInPlace = nullptr) {
     if (key == kCaptureFlagField) {
         set.captureFlag = true;
     } else if (key == kFormDataFlagField) {
         set.formDataFlag = true;
     } else if (key == kImageDataField) {
-        set.imageData = FieldBytes(parameters, name);
+        if (imageInPlace != nullptr) {
+            set.imageData.clear();
+            set.imageInPlace = *imageInPlace;
+        } else {
+            set.imageData = value();
+            set.imageInPlace = std::string_view();
+        }
     } else if (key == kImageMimeTypeField) {
-        set.imageMimeType = NormalizeMimeType(FieldBytes(parameters, name));
+        set.imageMimeType = NormalizeMimeType(value());
     } else if (StartsWith(key, kFileFieldPrefix)) {
         std::string suffix = key.substr(kFileFieldPrefix.size());
         if (IsValidFieldName(suffix))
-            set.fileFields.emplace_back(std::move(suffix), FieldBytes(parameters, name));
+            set.fileFields.emplace_back(std::move(suffix), value());
         else
             RecordInvalidName(set, std::move(suffix));
     } else if (StartsWith(key, kFileTypePrefix)) {
-        set.fileTypes.emplace_back(key.substr(kFileTypePrefix.size()),
-                                   NormalizeMimeType(FieldBytes(parameters, name)));
+        set.fileTypes.emplace_back(key.substr(kFileTypePrefix.size()), NormalizeMimeType(value()));
     } else if (IsValidFieldName(key)) {
-        set.textFields.emplace_back(key, FieldBytes(parameters, name));
+        set.textFields.emplace_back(key, value());
     } else {
         RecordInvalidName(set, key);
     }
+}
+
+// A member's value as FieldValueToText gives it from the record: strings as they are, integers as
+// written (the scanner takes no other numbers), booleans as true/false, anything else empty.
+std::string MemberText(const MivoJsonMember& member) {
+    switch (member.kind) {
+    case MivoJsonKind::String:
+        return DecodeJsonString(member);
+    case MivoJsonKind::Number:
+        return std::string(member.raw);
+    case MivoJsonKind::True:
+        return "true";
+    case MivoJsonKind::False:
+        return "false";
+    default:
+        return std::string();
+    }
+}
+
+} // namespace
+
+void CollectFormField(FormFieldSet& set, const GS::ObjectState& parameters, const GS::UniString& name) {
+    SortFormField(set, name.Utf8(), [&] { return FieldBytes(parameters, name); });
 }
 
 void CollectFormFields(FormFieldSet& set, const GS::ObjectState& parameters) {
@@ -119,4 +155,21 @@ void CollectFormFields(FormFieldSet& set, const GS::ObjectState& parameters) {
     // std::function of the earlier versions.
     parameters.EnumerateFields(
         [&set, &parameters](const GS::UniString& name) { CollectFormField(set, parameters, name); });
+}
+
+bool ScanFormFields(std::string_view json, FormFieldSet& set) {
+    set = FormFieldSet();
+    std::vector<MivoJsonMember> members;
+    if (!ScanJsonObject(json, members)) return false;
+    // A repeated name keeps its first place and its last value in the record: left to the reader.
+    std::set<std::string_view> names;
+    for (const MivoJsonMember& member : members)
+        if (!names.insert(member.name).second) return false;
+    for (const MivoJsonMember& member : members) {
+        const std::string key(member.name);
+        const bool inPlace = member.kind == MivoJsonKind::String && !member.escaped;
+        SortFormField(
+            set, key, [&member] { return MemberText(member); }, inPlace ? &member.raw : nullptr);
+    }
+    return true;
 }

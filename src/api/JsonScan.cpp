@@ -27,8 +27,8 @@ std::size_t PlainLength(const char* p, std::size_t n) {
                             _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
     };
     for (; i + 64 <= n; i += 64) {
-        const __m128i any =
-            _mm_or_si128(_mm_or_si128(special(i), special(i + 16)), _mm_or_si128(special(i + 32), special(i + 48)));
+        const __m128i any = _mm_or_si128(_mm_or_si128(special(i), special(i + 16)),
+                                         _mm_or_si128(special(i + 32), special(i + 48)));
         if (_mm_movemask_epi8(any) != 0) break;
     }
     for (; i + 16 <= n; i += 16) {

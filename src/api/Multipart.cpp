@@ -79,7 +79,7 @@ void AppendFilePart(std::string& body, std::string_view name, std::string_view f
 
 bool BuildMultipartBody(const FormFieldSet& set, std::string& body, GS::UniString& error) {
     body.clear();
-    const bool withImage = set.captureFlag && !set.imageData.empty();
+    const bool withImage = set.captureFlag && !set.Image().empty();
 
     // One reservation for everything, images at their largest decoded size, so that no part moves
     // the megabytes already written.
@@ -87,8 +87,7 @@ bool BuildMultipartBody(const FormFieldSet& set, std::string& body, GS::UniStrin
     for (const auto& field : set.textFields)
         size += FormBoundary.size() + field.first.size() + field.second.size() + 64;
     if (withImage)
-        size +=
-            FilePartOverhead("image", "capture.webp", set.imageMimeType) + DecodedSizeBound(set.imageData);
+        size += FilePartOverhead("image", "capture.webp", set.imageMimeType) + DecodedSizeBound(set.Image());
     for (const auto& field : set.fileFields)
         size += FilePartOverhead(field.first, field.first + ".webp", "image/jpeg") +
                 DecodedSizeBound(field.second);
@@ -99,7 +98,7 @@ bool BuildMultipartBody(const FormFieldSet& set, std::string& body, GS::UniStrin
 
     if (withImage &&
         !AppendDecodedFilePart(body, "image", "capture" + ExtensionForMimeType(set.imageMimeType),
-                               set.imageMimeType, set.imageData)) {
+                               set.imageMimeType, set.Image())) {
         error = "Image decode failed";
         body.clear();
         return false;

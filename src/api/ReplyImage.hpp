@@ -15,8 +15,7 @@ struct MivoReplyImage {
 
 enum class MivoReplyScan {
     Read,   // `image` holds what the host's reader would have given
-    Unsure, // the text has something the scanner does not judge (text beyond ASCII, \u escapes,
-            // exponents or long numbers, deep nesting, anything not valid JSON): ask the reader
+    Unsure, // the text has something the scanner does not judge (see JsonScan.hpp): ask the reader
 };
 
 MivoReplyScan ScanReplyImage(std::string_view json, MivoReplyImage& image);

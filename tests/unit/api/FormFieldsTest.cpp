@@ -166,4 +166,56 @@ TEST(CollectFields, FirstInvalidNameIsRecordedFileFieldsBySuffix) {
     EXPECT_TRUE(dropped.textFields.empty());
 }
 
+// The upload read straight from the page's text gives the very set the record gives, or is left to
+// the reader.
+TEST(ScanFields, SameSetAsTheReaderOrLeftToIt) {
+    const std::string image = "data:image/png;base64," + std::string(70000, 'Q') + "==";
+    const struct {
+        std::string json;
+        bool scanned;
+    } cases[] = {
+        {"{\"prompt\":\"dusk\",\"_capturedImageBase64\":true,\"_imageMimeType\":\"image/png\","
+         "\"_imageData\":\"" +
+             image + "\"}",
+         true},
+        {"{\"_sendAsFormData\":false,\"prompt\":\"Zach\xc3\xb3\xc5\x82 s\xc5\x82o\xc5\x84\xc5\x84" "ca "
+         "\\\"x\\\"\\n\","
+         "\"steps\":30,\"seed\":-12,\"hd\":true,\"dark\":false,\"style\":null,\"tags\":[1,\"a\"],"
+         "\"opts\":{\"k\":{}},\"_fileField_ref\":\"QUJD\",\"_fileType_ref\":\"image/webp\"}",
+         true},
+        {"{\"_capturedImageBase64\":1,\"_imageData\":\"QU\\/JD\",\"_imageMimeType\":5}", true},
+        {"{\"_capturedImageBase64\":true,\"_imageData\":7}", true},
+        {"{\"_capturedImageBase64\":true,\"bad-name\":1,\"_imageData\":\"QQ==\"}", true},
+        {"{\"_capturedImageBase64\":true,\"_fileField_my-file\":\"QQ==\",\"\":2}", true},
+        {"{\"_capturedImageBase64\":true,\"_imageData\":\"QQ==\",\"strength\":0.75}", false},
+        {"{\"_capturedImageBase64\":true,\"_imageData\":\"QQ==\",\"_imageData\":\"Qg==\"}", false},
+        {"{\"_capturedImageBase64\":true,\"_imageData\":\"\\u0051Q==\"}", false},
+        {"{\"_capturedImageBase64\":true,\"_imageData\":\"QQ==\"", false},
+        {"[1]", false},
+    };
+    for (const auto& c : cases) {
+        FormFieldSet scanned;
+        const bool read = ScanFormFields(c.json, scanned);
+        EXPECT_EQ(read, c.scanned) << c.json.substr(0, 120);
+        if (!read) continue;
+        GS::ObjectState parameters;
+        JSON::ConvertToObjectState(GS::UniString(c.json), parameters);
+        FormFieldSet expected;
+        CollectFormFields(expected, parameters);
+        EXPECT_EQ(scanned.captureFlag, expected.captureFlag);
+        EXPECT_EQ(scanned.formDataFlag, expected.formDataFlag);
+        EXPECT_TRUE(scanned.Image() == expected.Image()) << c.json.substr(0, 120);
+        EXPECT_EQ(scanned.imageMimeType, expected.imageMimeType);
+        EXPECT_EQ(scanned.invalidFieldName.Utf8(), expected.invalidFieldName.Utf8());
+        EXPECT_EQ(scanned.fileFields, expected.fileFields);
+        EXPECT_EQ(scanned.fileTypes, expected.fileTypes);
+        EXPECT_EQ(scanned.textFields, expected.textFields) << c.json.substr(0, 120);
+    }
+    // The image is not copied: it is the page's own text.
+    FormFieldSet set;
+    ASSERT_TRUE(ScanFormFields(cases[0].json, set));
+    EXPECT_GE(set.Image().data(), cases[0].json.data());
+    EXPECT_LT(set.Image().data(), cases[0].json.data() + cases[0].json.size());
+}
+
 } // namespace

@@ -72,7 +72,7 @@ TEST(ReplyImage, TheScannerFindsWhatTheReaderFindsOrLeavesItToIt) {
     } cases[] = {
         {"{\"image\":\"AAAA\",\"credits\":3}", true},
         {"{\"image\":{\"data\":\"data:image/jpeg;base64,BBBB\",\"mimeType\":\"image/jpeg\"}}", true},
-        {" \n{\"image\" : \"A\\/B\\n\\\"x\\t\\b\\f\\r\\\\\" , \"n\":-0.5, "
+        {" \n{\"image\" : \"A\\/B\\n\\\"x\\t\\b\\f\\r\\\\\" , \"n\":-5, "
          "\"a\":[1,true,false,null,{\"b\":[]}], \"o\":{}}\t",
          true},
         {"{\"image\":\"first\",\"image\":\"second\"}", true},
@@ -87,7 +87,10 @@ TEST(ReplyImage, TheScannerFindsWhatTheReaderFindsOrLeavesItToIt) {
         {"{\"credits\":1}", true},
         {"{}", true},
         {"{\"image\":\"caf\\u00e9\"}", false},
-        {"{\"image\":\"caf\xc3\xa9\"}", false},
+        {"{\"image\":\"caf\xc3\xa9 \xf0\x9f\x98\x80\"}", true},
+        {"{\"image\":\"caf\xc3\"}", false},
+        {"{\"n\":0.5,\"image\":\"A\"}", false},
+        {"{\"n\":-0,\"image\":\"A\"}", false},
         {"{\"\\u0069mage\":\"A\"}", false},
         {"{\"n\":1e400,\"image\":\"A\"}", false},
         {"{\"n\":12345678901234567890,\"image\":\"A\"}", false},
