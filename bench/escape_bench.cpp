@@ -1,4 +1,5 @@
-// EscapeJsonString on a 16 MB Base64 answer, beside a plain memcpy of the same bytes.
+// EscapeJsonString on a 16 MB Base64 answer, beside a plain memcpy of the same bytes, and on 1 MB of
+// dense prose (an escape every 13 bytes or so) beside RapidJSON's writer on the same text.
 
 #include <benchmark/benchmark.h>
 
@@ -6,6 +7,10 @@
 #include <random>
 #include <string>
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "DenseText.hpp"
 #include "bridge/JsonEscape.hpp"
 #include "bridge/PageScripts.hpp"
 
@@ -82,6 +87,46 @@ void BM_ReceiveApiResponseScript(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(in.GetByteLength()));
 }
 BENCHMARK(BM_ReceiveApiResponseScript)->Unit(benchmark::kMillisecond);
+
+const GS::UniString& DenseText() {
+    static const GS::UniString text(MivoBench::DenseMixedText(1u << 20));
+    return text;
+}
+
+void BM_EscapeDenseText(benchmark::State& state) {
+    const GS::UniString& in = DenseText();
+    for (auto _ : state) {
+        GS::UniString out = EscapeJsonString(in);
+        benchmark::DoNotOptimize(out.Utf8().data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(in.GetByteLength()));
+}
+BENCHMARK(BM_EscapeDenseText)->Unit(benchmark::kMicrosecond);
+
+// The literal alone, into a reused buffer: the escaping without the host string around it.
+void BM_AppendLiteralDenseText(benchmark::State& state) {
+    const std::string& in = DenseText().Utf8();
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        AppendJsonStringLiteral(out, in);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(in.size()));
+}
+BENCHMARK(BM_AppendLiteralDenseText)->Unit(benchmark::kMicrosecond);
+
+void BM_RapidJsonWriterDenseText(benchmark::State& state) {
+    const std::string& in = DenseText().Utf8();
+    for (auto _ : state) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        writer.String(in.data(), static_cast<rapidjson::SizeType>(in.size()));
+        benchmark::DoNotOptimize(buffer.GetString());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(in.size()));
+}
+BENCHMARK(BM_RapidJsonWriterDenseText)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
