@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -116,11 +120,33 @@ void Write(rapidjson::Writer<rapidjson::StringBuffer>& w, const GS::Ref<Base>& v
     w.Null();
 }
 
-// UTF-16 code units of UTF-8 text: one per character, two for one outside the basic plane.
+// UTF-16 code units of UTF-8 text: one per character, two for one outside the basic plane. An upload
+// of many megabytes is counted 16 bytes at a time: every byte but a continuation byte starts a unit,
+// and a four-byte lead starts two.
 std::size_t Utf16Units(const std::string& text) {
     std::size_t units = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    // With the top bit flipped, bytes compare as signed numbers: continuation bytes (0x80..0xBF)
+    // become 0..63, four-byte leads (0xF0..0xFF) 112..127, ASCII negative.
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i belowContinuation = _mm_set1_epi8(-1);
+    const __m128i aboveContinuation = _mm_set1_epi8(64);
+    const __m128i belowFourByteLead = _mm_set1_epi8(111);
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i block = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), flip);
+        const __m128i continuation =
+            _mm_and_si128(_mm_cmpgt_epi8(block, belowContinuation), _mm_cmplt_epi8(block, aboveContinuation));
+        const __m128i fourByteLead = _mm_cmpgt_epi8(block, belowFourByteLead);
+        units += 16u - static_cast<unsigned>(
+                           __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(continuation))));
+        units +=
+            static_cast<unsigned>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(fourByteLead))));
+    }
+#endif
+    for (; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
         units += (byte & 0xC0) != 0x80;
         units += byte >= 0xF0;
     }
