@@ -238,6 +238,8 @@ bool WrapJsonStringLiteralInPlace(std::string& text, std::string_view prefix, st
 
 GS::UniString EscapeJsonString(const GS::UniString& text) {
     std::string out;
+    // Room for the quotes and for the escapes of ordinary prose, so that it is written without a move.
+    out.reserve(text.GetByteLength() + text.GetByteLength() / 8 + 16);
     AppendJsonStringLiteral(out, text.Utf8());
     return GS::UniString(std::move(out));
 }

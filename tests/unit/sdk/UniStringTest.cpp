@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,86 @@ TEST(UniString, Utf8RoundTripAndMoves) {
 
 // Bytes become host text as UTF-8 whichever way they come in; each maximal invalid part (the longest
 // start of a well-formed sequence, or else one byte) reads as one U+FFFD.
+// The repair rule applied one byte at a time: the reference for the checks that read whole blocks.
+std::string RepairedByteByByte(const std::string& bytes) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        std::size_t need = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF) {
+            need = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            need = 3;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            need = 4;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        std::size_t k = 1;
+        for (; k < need && i + k < bytes.size(); ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if (k == 1 ? (next < low || next > high) : (next & 0xC0) != 0x80) break;
+        }
+        if (k == need)
+            out.append(bytes, i, need);
+        else
+            out += "\xEF\xBF\xBD";
+        i += k;
+    }
+    return out;
+}
+
+TEST(UniString, EveryMixOfTextAndBrokenBytesAtEveryBlockPosition) {
+    const char* const pieces[] = {"a",
+                                  "plain text ",
+                                  "\xC3\xA9",
+                                  "\xE2\x82\xAC",
+                                  "\xF0\x9F\x98\x80",
+                                  "\xED\x9F\xBF",
+                                  "\xF4\x8F\xBF\xBF",
+                                  "\xEF\xBF\xBD",
+                                  "\x80",
+                                  "\xBF",
+                                  "\xC0\xAF",
+                                  "\xC3",
+                                  "\xE2\x82",
+                                  "\xF0\x9F\x98",
+                                  "\xED\xA0\x80",
+                                  "\xE0\x80\xAF",
+                                  "\xF4\x90\x80\x80",
+                                  "\xF5\x80",
+                                  "\xFF",
+                                  "\xF0\x80\x80\x80"};
+    std::uint32_t x = 2463534242u;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    for (int round = 0; round < 4000; ++round) {
+        std::string bytes(next() % 40, 'x'); // shifts what follows across the 16-byte blocks
+        const int count = 1 + static_cast<int>(next() % 12);
+        for (int k = 0; k < count; ++k)
+            bytes += next() % 3 == 0 ? std::string(next() % 70, 'y') : pieces[next() % 20];
+        ASSERT_EQ(UniString(std::string(bytes)).Utf8(), RepairedByteByByte(bytes))
+            << ::testing::PrintToString(bytes);
+    }
+}
+
 TEST(UniString, BytesThatAreNotUtf8ReadAsReplacementCharacters) {
     const std::string R = "\xEF\xBF\xBD";
     struct Case {
