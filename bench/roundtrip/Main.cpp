@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -573,6 +574,8 @@ int Run(const Options& options) {
         [](const SizeResult& r) { return Fixed(Median(r.mainCpu) / Median(r.memcpyFresh), 1); });
     row("add-on's main thread / memcpy  (goal <= 3)",
         [](const SizeResult& r) { return Fixed(Median(r.ownMain) / Median(r.memcpyFresh)); });
+    row("add-on's main thread / warm memcpy",
+        [](const SizeResult& r) { return Fixed(Median(r.ownMain) / Median(r.memcpyWarm)); });
     row("peak memory growth / (upload + reply)  (<= 4)",
         [](const SizeResult& r) { return r.peak.empty() ? std::string("-") : Fixed(Median(r.peak)); });
     std::printf("\n");
@@ -599,8 +602,10 @@ int Run(const Options& options) {
                         options.rowSize);
             for (double mb : after)
                 std::printf(" %.0f", mb);
-            std::printf("\n  after the last / after the first (goal <= 1.2): %s\n",
-                        Fixed(after.back() / after.front()).c_str());
+            std::printf(
+                "\n  after the last / after the first (goal <= 1.2): %s; highest / after the first: %s\n",
+                Fixed(after.back() / after.front()).c_str(),
+                Fixed(*std::max_element(after.begin(), after.end()) / after.front()).c_str());
         }
     }
 
