@@ -1,6 +1,7 @@
 #include "api/LastResult.hpp"
 
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include "GS/ObjectState.hpp"
@@ -30,6 +31,23 @@ void StoreImage(std::string data, std::string mimeType) {
     std::lock_guard<std::mutex> lock(ResultMutex());
     Stored().imageData.swap(data);
     Stored().imageMimeType.swap(mimeType);
+}
+
+// The same for a text that stands in the reply. It goes into the previous image's buffer when it
+// fills at least half of it: an image of many megabytes then touches no new memory, and the copy made
+// under the lock is no longer than what readers, who only ever take copies, wait for anyway.
+void StoreImage(std::string_view data, std::string mimeType) {
+    if (data.empty()) return;
+    {
+        std::lock_guard<std::mutex> lock(ResultMutex());
+        std::string& stored = Stored().imageData;
+        if (stored.capacity() >= data.size() && data.size() >= stored.capacity() / 2) {
+            stored.assign(data.data(), data.size());
+            Stored().imageMimeType.swap(mimeType);
+            return;
+        }
+    }
+    StoreImage(std::string(data), std::move(mimeType));
 }
 
 void RememberImage(const GS::ObjectState& record) {
@@ -68,7 +86,10 @@ void RememberResult(const GS::UniString& endpoint, const GS::UniString& response
         // Read where it stands: no second document of a reply of megabytes, one copy of its image.
         MivoReplyImage found;
         if (ScanReplyImage(response.Utf8(), found) == MivoReplyScan::Read) {
-            if (found.present) StoreImage(std::move(found.data), std::move(found.mimeType));
+            if (found.present && !found.dataInPlace.empty())
+                StoreImage(found.dataInPlace, std::move(found.mimeType));
+            else if (found.present)
+                StoreImage(std::move(found.data), std::move(found.mimeType));
             return;
         }
     }

@@ -9,8 +9,13 @@
 
 struct MivoReplyImage {
     bool present = false; // the reply has a top-level "image"
-    std::string data;     // "image" read as text, or its "data" when it is an object; empty otherwise
+    // "image" read as text, or its "data" when it is an object; empty otherwise. A text without
+    // escapes is not copied: `dataInPlace` is where it stands in the reply, and `data` stays empty.
+    std::string data;
+    std::string_view dataInPlace;
     std::string mimeType = "image/png"; // its "mimeType" when "image" is an object and that is text
+
+    std::string_view Data() const { return dataInPlace.empty() ? std::string_view(data) : dataInPlace; }
 };
 
 enum class MivoReplyScan {

@@ -178,7 +178,8 @@ TEST(ScanFields, SameSetAsTheReaderOrLeftToIt) {
          "\"_imageData\":\"" +
              image + "\"}",
          true},
-        {"{\"_sendAsFormData\":false,\"prompt\":\"Zach\xc3\xb3\xc5\x82 s\xc5\x82o\xc5\x84\xc5\x84" "ca "
+        {"{\"_sendAsFormData\":false,\"prompt\":\"Zach\xc3\xb3\xc5\x82 s\xc5\x82o\xc5\x84\xc5\x84"
+         "ca "
          "\\\"x\\\"\\n\","
          "\"steps\":30,\"seed\":-12,\"hd\":true,\"dark\":false,\"style\":null,\"tags\":[1,\"a\"],"
          "\"opts\":{\"k\":{}},\"_fileField_ref\":\"QUJD\",\"_fileType_ref\":\"image/webp\"}",

@@ -114,12 +114,22 @@ TEST(ReplyImage, TheScannerFindsWhatTheReaderFindsOrLeavesItToIt) {
         if (result != MivoReplyScan::Read) continue;
         const MivoReplyImage expected = ByTheReader(c.reply);
         EXPECT_EQ(scanned.present, expected.present) << c.reply;
-        EXPECT_EQ(scanned.data, expected.data) << c.reply;
+        EXPECT_EQ(std::string(scanned.Data()), expected.data) << c.reply;
         EXPECT_EQ(scanned.mimeType, expected.mimeType) << c.reply;
     }
 }
 
 // The record is one per process, so each step sets what it expects to see changed.
+TEST(LastResultRecord, EachImageReplacesThePreviousWhole) {
+    // Larger, then smaller into the same room, then much smaller, then escaped: never a stale byte.
+    for (const std::string& image :
+         {std::string(100000, 'A'), std::string(70000, 'B'), std::string(60, 'C'), std::string("D\\/E")}) {
+        RememberResult("/api/generate", GS::UniString("{\"image\":\"" + image + "\"}"));
+        const std::string expected = image == "D\\/E" ? "D/E" : image;
+        EXPECT_TRUE(ReadLastResult().imageData == expected) << image.size();
+    }
+}
+
 TEST(LastResultRecord, ImagesAndVideosAreRememberedIndependently) {
     RememberResult("/api/generate", "{\"image\":\"AAAA\",\"credits\":3}");
     MivoLastResult r = ReadLastResult();
