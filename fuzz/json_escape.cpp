@@ -1,0 +1,114 @@
+// EscapeJsonString read back as JSON. Its promise: tab, line feed, carriage return, '"' and '\' get
+// their short escapes, the other bytes below 0x20 become \u00xx, every other byte passes unchanged.
+// So for any input, UTF-8 or not:
+// - the literal is exactly what a plain byte-by-byte escaper writes;
+// - a byte-transparent JSON reader gives the input back;
+// - a reader that checks the encoding accepts the literal exactly when the input is valid UTF-8
+//   (bytes are never repaired or replaced: invalid input gives an equally invalid literal).
+// Inputs are also repeated past the escaper's 16 KiB scan pieces, so its piece edges are crossed.
+
+#include <rapidjson/encodings.h>
+#include <rapidjson/reader.h>
+
+#include <string>
+
+#include "FuzzSupport.hpp"
+#include "bridge/JsonEscape.hpp"
+
+namespace {
+
+using MivoFuzz::Shown;
+
+std::string PlainLiteral(std::string_view text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char b : text) {
+        const auto c = static_cast<unsigned char>(b);
+        if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '"') {
+            out += "\\\"";
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else if (c < 0x20) {
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += b;
+        }
+    }
+    return out + "\"";
+}
+
+// Collects the one string of a document that is a single string.
+struct StringCatcher : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, StringCatcher> {
+    std::string text;
+    int strings = 0;
+    bool String(const char* s, rapidjson::SizeType length, bool) {
+        text.assign(s, length);
+        ++strings;
+        return true;
+    }
+    bool Default() { return false; }
+};
+
+template <unsigned Flags> bool ReadLiteral(const std::string& literal, std::string& text) {
+    rapidjson::Reader reader;
+    rapidjson::StringStream stream(literal.c_str());
+    StringCatcher catcher;
+    const bool ok = !reader.Parse<Flags>(stream, catcher).IsError() && catcher.strings == 1 &&
+                    stream.Tell() == literal.size();
+    text = std::move(catcher.text);
+    return ok;
+}
+
+// The literal is exactly what the plain escaper writes; answers it.
+std::string CheckLiteral(std::string_view input, const std::string& bytes) {
+    std::string expected = PlainLiteral(input);
+    FUZZ_CHECK(bytes == expected, "\"%s\" escaped as \"%s\", expected \"%s\"", Shown(input).c_str(),
+               Shown(bytes).c_str(), Shown(expected).c_str());
+    return expected;
+}
+
+void Check(std::string_view input) {
+    const GS::UniString literal = EscapeJsonString(GS::UniString(input));
+    const std::string& bytes = literal.Utf8();
+    const std::string expected = CheckLiteral(input, bytes);
+
+    std::string appended = "x(";
+    AppendJsonStringLiteral(appended, input);
+    FUZZ_CHECK(appended == "x(" + expected, "appending the literal wrote something else");
+
+    std::string read;
+    FUZZ_CHECK(ReadLiteral<rapidjson::kParseDefaultFlags>(bytes, read), "the literal \"%s\" is not JSON",
+               Shown(bytes).c_str());
+    FUZZ_CHECK(read == input, "the literal reads back as \"%s\"", Shown(read).c_str());
+
+    const bool utf8 = MivoFuzz::IsValidUtf8(input);
+    const bool validated = ReadLiteral<rapidjson::kParseValidateEncodingFlag>(bytes, read);
+    FUZZ_CHECK(validated == utf8, "an encoding-checking reader %s the literal of %s input",
+               validated ? "accepted" : "refused", utf8 ? "UTF-8" : "non-UTF-8");
+    if (validated) FUZZ_CHECK(read == input, "the checked literal reads back differently");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input = MivoFuzz::AsText(data, size);
+    Check(input);
+    // A first byte of 0xFF asks for the rest repeated past the first scan piece; only the literal is
+    // compared there (reading it back is the same work as above, 16 KiB at a time).
+    if (size > 1 && data[0] == 0xFF) {
+        const std::string_view unit = input.substr(1);
+        std::string longer;
+        while (longer.size() < 16384 + 2 * size)
+            longer.append(unit);
+        CheckLiteral(longer, EscapeJsonString(GS::UniString(longer)).Utf8());
+    }
+    return 0;
+}

@@ -1,0 +1,292 @@
+// The host's JSON reader (JSON::ConvertToObjectState), held against RapidJSON's document reader with
+// numbers kept as text and converted by strtod, and its write-back:
+// - it accepts what the document reader accepts (an object at the top, at most 512 levels, no NUL
+//   byte, no number beyond a double's range) and refuses the rest, leaving an empty record;
+// - every field holds what the text says: the last value of a repeated name in the first name's
+//   place, integers as integers, other numbers as the nearest double;
+// - texts stay UTF-8 when the document is UTF-8 (a lone surrogate escape reads as U+FFFD);
+// - read, write, read gives the same record, and writing it again gives the same text.
+
+#include <rapidjson/document.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <variant>
+
+#include "FuzzSupport.hpp"
+#include "core/ObjectStateImpl.hpp"
+#include "JSON/Conversion.hpp"
+
+namespace {
+
+using GS::ObjectState;
+using GS::ObjectStateList;
+using GS::ObjectStateValue;
+using MivoFuzz::Shown;
+
+constexpr std::size_t kMaxDepth = 512;
+
+std::size_t Depth(const rapidjson::Value& value) {
+    std::size_t inner = 0;
+    if (value.IsObject()) {
+        for (const auto& member : value.GetObject()) {
+            const std::size_t d = Depth(member.value);
+            if (d > inner) inner = d;
+        }
+        return inner + 1;
+    }
+    if (value.IsArray()) {
+        for (const auto& item : value.GetArray()) {
+            const std::size_t d = Depth(item);
+            if (d > inner) inner = d;
+        }
+        return inner + 1;
+    }
+    return 0;
+}
+
+bool IsNumberText(const std::string& text) {
+    return !text.empty() && (text[0] == '-' || (text[0] >= '0' && text[0] <= '9'));
+}
+
+// Whether a text the document reader took as a number (numbers are read as text) names a value too
+// large for a double, as "1e400" does (the host refuses those documents).
+bool HasNumberBeyondDouble(const rapidjson::Value& value) {
+    if (value.IsString()) {
+        const std::string text(value.GetString(), value.GetStringLength());
+        return IsNumberText(text) && std::isinf(std::strtod(text.c_str(), nullptr));
+    }
+    if (value.IsObject()) {
+        for (const auto& member : value.GetObject())
+            if (HasNumberBeyondDouble(member.value)) return true;
+    }
+    if (value.IsArray()) {
+        for (const auto& item : value.GetArray())
+            if (HasNumberBeyondDouble(item)) return true;
+    }
+    return false;
+}
+
+// A lone surrogate escape comes out of the document reader as the three bytes ED A0..BF xx, which no
+// valid UTF-8 holds; the host's reader gives U+FFFD for it.
+std::string WithSurrogatesReplaced(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == 0xED && i + 2 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0xA0) {
+            out += "\xEF\xBF\xBD";
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool HasSurrogateBytes(const std::string& text) {
+    return WithSurrogatesReplaced(text) != text;
+}
+
+struct Expectations {
+    bool inputIsUtf8;
+};
+
+// Whether a text read by the host equals the document reader's, with the lone surrogate rule. When
+// the input itself is not UTF-8 the bytes pass through, and texts with surrogate-like bytes are not
+// compared (a raw ED A0 80 and an escaped \uD800 cannot be told apart there).
+bool SameText(const std::string& host, const std::string& document, const Expectations& e) {
+    if (e.inputIsUtf8) return host == WithSurrogatesReplaced(document);
+    if (HasSurrogateBytes(document)) return true;
+    return host == document;
+}
+
+bool IsIntegerText(const std::string& number) {
+    return number.find_first_of(".eE") == std::string::npos;
+}
+
+void CheckNumber(const ObjectStateValue& value, const std::string& number) {
+    if (IsIntegerText(number)) {
+        if (number[0] == '-') {
+            errno = 0;
+            const long long v = std::strtoll(number.c_str(), nullptr, 10);
+            if (errno == 0) {
+                if (v == 0) {
+                    const auto* u = std::get_if<std::uint64_t>(&value.data);
+                    FUZZ_CHECK(u != nullptr && *u == 0, "%s should read as the unsigned 0", number.c_str());
+                } else {
+                    const auto* i = std::get_if<std::int64_t>(&value.data);
+                    FUZZ_CHECK(i != nullptr && *i == v, "%s should read as a signed integer", number.c_str());
+                }
+                return;
+            }
+        } else {
+            errno = 0;
+            const unsigned long long v = std::strtoull(number.c_str(), nullptr, 10);
+            if (errno == 0) {
+                const auto* u = std::get_if<std::uint64_t>(&value.data);
+                FUZZ_CHECK(u != nullptr && *u == v, "%s should read as an unsigned integer", number.c_str());
+                return;
+            }
+        }
+    }
+    const double expected = std::strtod(number.c_str(), nullptr);
+    const auto* d = std::get_if<double>(&value.data);
+    FUZZ_CHECK(d != nullptr, "%s should read as a double", number.c_str());
+    FUZZ_CHECK(std::memcmp(d, &expected, sizeof expected) == 0, "%s read as %.17g, strtod gives %.17g",
+               number.c_str(), *d, expected);
+}
+
+void CheckRecord(const ObjectState& record, const rapidjson::Value& object, const Expectations& e);
+
+void CheckValue(const ObjectStateValue& value, const rapidjson::Value& doc, const Expectations& e) {
+    switch (doc.GetType()) {
+    case rapidjson::kNullType:
+        FUZZ_CHECK(std::holds_alternative<std::monostate>(value.data), "null should read as null");
+        break;
+    case rapidjson::kFalseType:
+    case rapidjson::kTrueType: {
+        const bool* b = std::get_if<bool>(&value.data);
+        FUZZ_CHECK(b != nullptr && *b == doc.GetBool(), "a boolean should read as that boolean");
+        break;
+    }
+    case rapidjson::kStringType: {
+        // With numbers read as text, a string and a number differ only in the record.
+        const std::string text(doc.GetString(), doc.GetStringLength());
+        if (const auto* s = std::get_if<GS::UniString>(&value.data)) {
+            FUZZ_CHECK(SameText(s->Utf8(), text, e), "text \"%s\" read as \"%s\"", Shown(text).c_str(),
+                       Shown(s->Utf8()).c_str());
+        } else {
+            FUZZ_CHECK(IsNumberText(text), "\"%s\" read as a %zu", Shown(text).c_str(), value.data.index());
+            CheckNumber(value, text);
+        }
+        break;
+    }
+    case rapidjson::kObjectType: {
+        const auto* record = std::get_if<ObjectState>(&value.data);
+        FUZZ_CHECK(record != nullptr, "an object should read as a record");
+        CheckRecord(*record, doc, e);
+        break;
+    }
+    case rapidjson::kArrayType: {
+        const auto* list = std::get_if<ObjectStateList>(&value.data);
+        FUZZ_CHECK(list != nullptr, "an array should read as a list");
+        FUZZ_CHECK(list->size() == doc.Size(), "list of %zu items for an array of %u", list->size(),
+                   doc.Size());
+        for (rapidjson::SizeType i = 0; i < doc.Size(); ++i)
+            CheckValue((*list)[i], doc[i], e);
+        break;
+    }
+    case rapidjson::kNumberType:
+        FUZZ_CHECK(false, "numbers are read as text here");
+    }
+}
+
+// Field order is the order of first appearance; a repeated name holds the last value given.
+void CheckRecord(const ObjectState& record, const rapidjson::Value& object, const Expectations& e) {
+    const ObjectState::Impl* fields = GS::ObjectStateAccess::Fields(record);
+    std::vector<std::string> names;
+    for (const auto& member : object.GetObject()) {
+        const std::string name(member.name.GetString(), member.name.GetStringLength());
+        bool seen = false;
+        for (const std::string& known : names)
+            if (known == name) seen = true;
+        if (!seen) names.push_back(name);
+    }
+    const std::size_t count = fields == nullptr ? 0 : fields->fields.size();
+    FUZZ_CHECK(count == names.size(), "record of %zu fields for %zu names", count, names.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& field = fields->fields[i];
+        FUZZ_CHECK(SameText(field.name.Utf8(), names[i], e), "field %zu named \"%s\", expected \"%s\"", i,
+                   Shown(field.name.Utf8()).c_str(), Shown(names[i]).c_str());
+        const rapidjson::Value* last = nullptr;
+        for (const auto& member : object.GetObject())
+            if (names[i] == std::string(member.name.GetString(), member.name.GetStringLength()))
+                last = &member.value;
+        CheckValue(field.value, *last, e);
+    }
+}
+
+bool TextsAreUtf8(const ObjectStateValue& value);
+
+bool RecordTextsAreUtf8(const ObjectState& record) {
+    const ObjectState::Impl* fields = GS::ObjectStateAccess::Fields(record);
+    if (fields == nullptr) return true;
+    for (const auto& field : fields->fields)
+        if (!MivoFuzz::IsValidUtf8(field.name.Utf8()) || !TextsAreUtf8(field.value)) return false;
+    return true;
+}
+
+bool TextsAreUtf8(const ObjectStateValue& value) {
+    if (const auto* s = std::get_if<GS::UniString>(&value.data)) return MivoFuzz::IsValidUtf8(s->Utf8());
+    if (const auto* r = std::get_if<ObjectState>(&value.data)) return RecordTextsAreUtf8(*r);
+    if (const auto* l = std::get_if<ObjectStateList>(&value.data)) {
+        for (const auto& item : *l)
+            if (!TextsAreUtf8(item)) return false;
+    }
+    return true;
+}
+
+void CheckWriteBack(const ObjectState& record) {
+    for (const bool pretty : {false, true}) {
+        GS::UniString written;
+        FUZZ_CHECK(JSON::CreateFromObjectState(record, written, pretty) == JSON::kNoError,
+                   "a record read from JSON should write");
+        ObjectState again;
+        FUZZ_CHECK(JSON::ConvertToObjectState(written, again) == JSON::kNoError,
+                   "written text \"%s\" should read", Shown(written.Utf8()).c_str());
+        FUZZ_CHECK(again == record, "read, write, read changed the record (written \"%s\")",
+                   Shown(written.Utf8()).c_str());
+        GS::UniString rewritten;
+        FUZZ_CHECK(JSON::CreateFromObjectState(again, rewritten, pretty) == JSON::kNoError, "rewrite failed");
+        FUZZ_CHECK(rewritten == written, "writing again gave \"%s\" after \"%s\"",
+                   Shown(rewritten.Utf8()).c_str(), Shown(written.Utf8()).c_str());
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(MivoFuzz::AsText(data, size));
+    ObjectState record;
+    record.Add("stale", true); // a refused text must leave the record empty
+    const std::int32_t result = JSON::ConvertToObjectState(GS::UniString(text), record);
+
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseNumbersAsStringsFlag>(text.c_str(),
+                                                                                               text.size());
+    const bool hasNul = std::memchr(text.data(), '\0', text.size()) != nullptr;
+
+    if (result != JSON::kNoError) {
+        FUZZ_CHECK(result == JSON::kErrInvalidText || result == JSON::kErrNotAnObject,
+                   "unknown error %" PRId32, result);
+        FUZZ_CHECK(record.IsEmpty(), "a refused text left fields in the record");
+        if (!document.HasParseError() && !hasNul) {
+            if (document.IsObject())
+                FUZZ_CHECK(result == JSON::kErrInvalidText &&
+                               (Depth(document) > kMaxDepth || HasNumberBeyondDouble(document)),
+                           "a JSON object of depth %zu was refused (%" PRIx32 ")", Depth(document),
+                           static_cast<std::uint32_t>(result));
+            else
+                FUZZ_CHECK(result == JSON::kErrNotAnObject, "JSON that is not an object gave %" PRIx32,
+                           static_cast<std::uint32_t>(result));
+        }
+        return 0;
+    }
+
+    FUZZ_CHECK(!hasNul, "a text with a NUL byte was accepted");
+    FUZZ_CHECK(!document.HasParseError(), "the host read a text that is not JSON (document error %d at %zu)",
+               static_cast<int>(document.GetParseError()), document.GetErrorOffset());
+    FUZZ_CHECK(document.IsObject() && Depth(document) <= kMaxDepth,
+               "accepted a document that is not an object "
+               "of at most 512 levels");
+    FUZZ_CHECK(!HasNumberBeyondDouble(document), "accepted a number beyond a double's range");
+    const Expectations e{MivoFuzz::IsValidUtf8(text)};
+    CheckRecord(record, document, e);
+    if (e.inputIsUtf8) FUZZ_CHECK(RecordTextsAreUtf8(record), "UTF-8 JSON gave a text that is not UTF-8");
+    CheckWriteBack(record);
+    return 0;
+}
