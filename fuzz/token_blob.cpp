@@ -4,10 +4,12 @@
 //   0: as a whole blob, opened with the token's entropy;
 //   1: as edits (position, mask) to the real blob, then opened; only the unchanged blob opens;
 //   2: as the two token files ("token.dat" and "token.exp", split at the first NUL), then LoadToken,
-//      which may give the token only when "token.dat" is the real blob.
+//      which gives the token only when "token.dat" is the real blob (an empty first part stands for
+//      it) and the expiry has not passed.
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "FuzzSupport.hpp"
@@ -83,17 +85,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     default: {
         const std::size_t split = rest.find('\0');
-        const std::string dat = rest.substr(0, split);
+        // An empty first part stands for the real blob, so that the expiry's reading is reached.
+        std::string dat = rest.substr(0, split);
+        if (dat.empty()) dat = g_blob;
         const std::string exp = split == std::string::npos ? std::string() : rest.substr(split + 1);
         FUZZ_CHECK(WriteWholeFile(TokenDataPath(), dat.data(), dat.size()), "cannot write the token file");
         FUZZ_CHECK(WriteWholeFile(TokenExpiryPath(), exp.data(), exp.size()), "cannot write the expiry file");
         const GS::UniString token = LoadToken();
-        if (dat != g_blob)
+        if (dat != g_blob) {
             FUZZ_CHECK(token.IsEmpty(), "a forged token file gave the token \"%s\"",
                        Shown(token.Utf8()).c_str());
-        else
-            FUZZ_CHECK(token.IsEmpty() || token == kToken.c_str(), "the real blob gave \"%s\"",
+        } else {
+            // The real blob gives the token unless the expiry names a past second (text that is not
+            // a positive number means no expiry).
+            const long long expiry = std::strtoll(exp.c_str(), nullptr, 10);
+            const bool expired =
+                !exp.empty() && expiry > 0 && static_cast<long long>(std::time(nullptr)) >= expiry;
+            FUZZ_CHECK(token == (expired ? "" : kToken.c_str()),
+                       "the real blob with expiry \"%s\" gave \"%s\"", Shown(exp).c_str(),
                        Shown(token.Utf8()).c_str());
+        }
         break;
     }
     }
