@@ -188,3 +188,38 @@ TEST(JsonConversion, TwentyMegabyteStringRoundTripsByteIdentical) {
     EXPECT_TRUE(image.Utf8() == big);
     EXPECT_EQ(FieldNames(back), (std::vector<std::string>{"prompt", "image"}));
 }
+
+// An escape of half a surrogate pair on its own names no character: it reads as U+FFFD, in names and
+// values alike, as do bytes of the text that are not UTF-8 (the host string reads them so).
+TEST(JsonConversion, LoneSurrogatesAndInvalidBytesReadAsReplacementCharacters) {
+    const std::string R = "\xEF\xBF\xBD";
+    struct Case {
+        std::string value; // the JSON string's content
+        std::string text;  // what the record holds
+    };
+    const std::vector<Case> cases = {
+        {"\\udc00", R},
+        {"\\ud800", R},
+        {"a\\ud800x", "a" + R + "x"},
+        {"\\ud800\\u0041", R + "A"},
+        {"\\ud800\\ud800\\udc00", R + "\xF0\x90\x80\x80"},
+        {"\\udc00\\ud800", R + R},
+        {"\\uDBFF\\uDFFF", "\xF4\x8F\xBF\xBF"},
+        {"\\ud83d\\ude00", "\xF0\x9F\x98\x80"},
+        {"\\\\ud800", "\\ud800"},  // an escaped backslash, then plain text
+        {"\\\\\\ud800", "\\" + R}, // an escaped backslash, then a lone half
+        {"\\ud800\\\\udc00", R + "\\udc00"},
+        {"\\ud800\\n", R + "\n"},
+        {"\xFF", R},
+        {"\xED\xA0\x80", R + R + R},
+        {std::string(1u << 20, 'A') + "\\udfff", std::string(1u << 20, 'A') + R},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.substr(0, 40));
+        const ObjectState state = Parse("{\"v\":\"" + c.value + "\",\"n" + c.value + "\":1}");
+        UniString text;
+        ASSERT_TRUE(state.Get("v", text));
+        EXPECT_TRUE(text.Utf8() == c.text);
+        EXPECT_TRUE(FieldNames(state).at(1) == "n" + c.text);
+    }
+}

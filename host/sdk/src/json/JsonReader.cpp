@@ -17,12 +17,14 @@
 #include <rapidjson/error/error.h>
 #include <rapidjson/reader.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/ObjectStateImpl.hpp"
+#include "core/Utf8Text.hpp"
 
 namespace JSON {
 
@@ -48,10 +50,14 @@ public:
     bool Uint64(std::uint64_t u) { return Put(u); }
     bool Double(double d) { return Put(d); }
     bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
+    // The text read is UTF-8, so a text that is not came from the escape of a lone low surrogate half,
+    // which the reader writes as it stands; the reading stops and is done again without such escapes.
     bool String(const char* text, rapidjson::SizeType length, bool) {
-        return Put(GS::UniString(std::string(text, length)));
+        if (!GS::Utf8::IsValid(text, length)) return LoneSurrogate();
+        return Put(GS::UniStringAccess::FromCheckedUtf8(std::string(text, length)));
     }
     bool Key(const char* text, rapidjson::SizeType length, bool) {
+        if (!GS::Utf8::IsValid(text, length)) return LoneSurrogate();
         frames.back().key.assign(text, length);
         return true;
     }
@@ -87,6 +93,7 @@ public:
     }
 
     bool RootNotObject() const { return rootNotObject; }
+    bool SawLoneSurrogate() const { return sawLoneSurrogate; }
     std::unique_ptr<ObjectState::Impl> TakeRoot() { return std::move(root); }
 
 private:
@@ -111,16 +118,72 @@ private:
         return true;
     }
 
+    bool LoneSurrogate() {
+        sawLoneSurrogate = true;
+        return false;
+    }
+
     std::vector<Frame> frames;
     std::unique_ptr<ObjectState::Impl> root;
     bool rootNotObject = false;
+    bool sawLoneSurrogate = false;
 };
 
-} // namespace
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
-std::int32_t ConvertToObjectState(const GS::UniString& text, GS::ObjectState& out) {
-    const std::string& bytes = text.Utf8();
-    RecordBuilder builder;
+// The code unit of the \uXXXX escape at p (p[0] is the backslash), or -1.
+long EscapedUnit(const char* p, const char* end) {
+    if (end - p < 6 || p[1] != 'u') return -1;
+    long unit = 0;
+    for (int k = 2; k < 6; ++k) {
+        const int digit = HexDigit(p[k]);
+        if (digit < 0) return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+// A \u escape may name half of a surrogate pair on its own, which no Unicode text can hold (the reader
+// refuses a lone high half and writes a lone low half as bytes that are not UTF-8). Each such escape
+// reads as U+FFFD, as it does wherever text is decoded: the six characters are replaced in a copy of
+// the text. Every backslash in JSON starts an escape of two characters or more, so stepping from
+// backslash to backslash stays in step with the escapes. Answers whether there was any.
+bool ReplaceLoneSurrogateEscapes(const std::string& text, std::string& repaired) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* p = begin;
+    bool copied = false;
+    while ((p = static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)))) !=
+           nullptr) {
+        const long unit = EscapedUnit(p, end);
+        if (unit < 0xD800 || unit > 0xDFFF) {
+            p += (p + 1 < end) ? 2 : 1;
+            continue;
+        }
+        if (unit <= 0xDBFF) {
+            const long next = p + 6 < end && p[6] == '\\' ? EscapedUnit(p + 6, end) : -1;
+            if (next >= 0xDC00 && next <= 0xDFFF) { // a pair
+                p += 12;
+                continue;
+            }
+        }
+        if (!copied) {
+            repaired = text;
+            copied = true;
+        }
+        std::memcpy(&repaired[static_cast<std::size_t>(p - begin)], "\\ufffd", 6);
+        p += 6;
+    }
+    return copied;
+}
+
+// One reading of the whole text; false when it is not one JSON value.
+bool Read(const std::string& bytes, RecordBuilder& builder, bool& loneSurrogate) {
     // The reader gathers each text in its stack before handing it over. Sized for the whole text at
     // once, the stack never grows (and copies) while a multi-megabyte string streams in; only the pages
     // written are ever touched.
@@ -129,8 +192,24 @@ std::int32_t ConvertToObjectState(const GS::UniString& text, GS::ObjectState& ou
     // Full precision makes every double read back exactly as it was written.
     const rapidjson::ParseResult result =
         reader.Parse<rapidjson::kParseDefaultFlags | rapidjson::kParseFullPrecisionFlag>(stream, builder);
-    if (result.IsError() ||
-        stream.Tell() != bytes.size()) { // a NUL byte inside the text ends the reader early
+    loneSurrogate =
+        builder.SawLoneSurrogate() || result.Code() == rapidjson::kParseErrorStringUnicodeSurrogateInvalid;
+    // A NUL byte inside the text ends the reader early.
+    return !result.IsError() && stream.Tell() == bytes.size();
+}
+
+} // namespace
+
+std::int32_t ConvertToObjectState(const GS::UniString& text, GS::ObjectState& out) {
+    RecordBuilder builder;
+    bool loneSurrogate = false;
+    bool read = Read(text.Utf8(), builder, loneSurrogate);
+    std::string repaired;
+    if (!read && loneSurrogate && ReplaceLoneSurrogateEscapes(text.Utf8(), repaired)) {
+        builder = RecordBuilder();
+        read = Read(repaired, builder, loneSurrogate);
+    }
+    if (!read) {
         out = GS::ObjectState();
         return builder.RootNotObject() ? kErrNotAnObject : kErrInvalidText;
     }
