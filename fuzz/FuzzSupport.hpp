@@ -78,6 +78,54 @@ inline bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
+// Text as a host string holds it: every maximal part of the bytes that is not UTF-8 (the longest
+// start of a well-formed sequence, or else one byte) becomes U+FFFD. Written as the web's UTF-8
+// decoder is specified: the bounds of the next byte depend on the first byte of a sequence, and a byte
+// outside them ends the sequence and is read again on its own.
+inline std::string PlainRepairUtf8(std::string_view bytes) {
+    static const char kReplacement[] = "\xEF\xBF\xBD";
+    std::string out;
+    std::size_t needed = 0;
+    std::size_t start = 0; // where the open sequence began
+    unsigned lower = 0x80;
+    unsigned upper = 0xBF;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (needed == 0) {
+            start = i;
+            if (b < 0x80) {
+                out += static_cast<char>(b);
+            } else if (b >= 0xC2 && b <= 0xDF) {
+                needed = 1;
+            } else if (b >= 0xE0 && b <= 0xEF) {
+                needed = 2;
+                if (b == 0xE0) lower = 0xA0;
+                if (b == 0xED) upper = 0x9F;
+            } else if (b >= 0xF0 && b <= 0xF4) {
+                needed = 3;
+                if (b == 0xF0) lower = 0x90;
+                if (b == 0xF4) upper = 0x8F;
+            } else {
+                out += kReplacement;
+            }
+            continue;
+        }
+        if (b < lower || b > upper) {
+            out += kReplacement;
+            needed = 0;
+            lower = 0x80;
+            upper = 0xBF;
+            --i; // read again on its own
+            continue;
+        }
+        lower = 0x80;
+        upper = 0xBF;
+        if (--needed == 0) out.append(bytes.substr(start, i + 1 - start));
+    }
+    if (needed != 0) out += kReplacement;
+    return out;
+}
+
 // Base64 decoding written the slow and obvious way, as the add-on's decoder promises to behave:
 // start after the first "base64," if there is one, stop at the first "=", skip bytes outside the
 // alphabet, emit a byte whenever eight bits are pending, drop what is left over.

@@ -1,10 +1,12 @@
-// EscapeJsonString read back as JSON. Its promise: tab, line feed, carriage return, '"' and '\' get
-// their short escapes, the other bytes below 0x20 become \u00xx, every other byte passes unchanged.
-// So for any input, UTF-8 or not:
+// The JSON string literals of page calls, read back as JSON. The escaper's promise: tab, line feed,
+// carriage return, '"' and '\' get their short escapes, the other bytes below 0x20 become \u00xx,
+// every other byte passes unchanged. So for any bytes (AppendJsonStringLiteral), UTF-8 or not:
 // - the literal is exactly what a plain byte-by-byte escaper writes;
-// - a byte-transparent JSON reader gives the input back;
-// - a reader that checks the encoding accepts the literal exactly when the input is valid UTF-8
+// - a byte-transparent JSON reader gives the bytes back;
+// - a reader that checks the encoding accepts the literal exactly when the bytes are valid UTF-8
 //   (bytes are never repaired or replaced: invalid input gives an equally invalid literal).
+// EscapeJsonString takes a host string, which holds UTF-8 only (bytes that are not become U+FFFD when
+// the string is made), so its literal is always valid UTF-8 and reads back as the host string's text.
 // Inputs are also repeated past the escaper's 16 KiB scan pieces, so its piece edges are crossed.
 
 #include <rapidjson/encodings.h>
@@ -76,24 +78,29 @@ std::string CheckLiteral(std::string_view input, const std::string& bytes) {
 }
 
 void Check(std::string_view input) {
-    const GS::UniString literal = EscapeJsonString(GS::UniString(input));
-    const std::string& bytes = literal.Utf8();
-    const std::string expected = CheckLiteral(input, bytes);
-
     std::string appended = "x(";
     AppendJsonStringLiteral(appended, input);
-    FUZZ_CHECK(appended == "x(" + expected, "appending the literal wrote something else");
+    const std::string expected = CheckLiteral(input, appended.substr(2));
+    FUZZ_CHECK(appended.compare(0, 2, "x(") == 0, "appending the literal changed what was there");
 
     std::string read;
-    FUZZ_CHECK(ReadLiteral<rapidjson::kParseDefaultFlags>(bytes, read), "the literal \"%s\" is not JSON",
-               Shown(bytes).c_str());
+    FUZZ_CHECK(ReadLiteral<rapidjson::kParseDefaultFlags>(expected, read), "the literal \"%s\" is not JSON",
+               Shown(expected).c_str());
     FUZZ_CHECK(read == input, "the literal reads back as \"%s\"", Shown(read).c_str());
 
     const bool utf8 = MivoFuzz::IsValidUtf8(input);
-    const bool validated = ReadLiteral<rapidjson::kParseValidateEncodingFlag>(bytes, read);
+    const bool validated = ReadLiteral<rapidjson::kParseValidateEncodingFlag>(expected, read);
     FUZZ_CHECK(validated == utf8, "an encoding-checking reader %s the literal of %s input",
                validated ? "accepted" : "refused", utf8 ? "UTF-8" : "non-UTF-8");
     if (validated) FUZZ_CHECK(read == input, "the checked literal reads back differently");
+
+    // Through a host string: the text it holds, always UTF-8.
+    const GS::UniString text(input);
+    const std::string literal = EscapeJsonString(text).Utf8();
+    CheckLiteral(text.Utf8(), literal);
+    FUZZ_CHECK(text.Utf8() == MivoFuzz::PlainRepairUtf8(input), "the host string holds other text");
+    FUZZ_CHECK(ReadLiteral<rapidjson::kParseValidateEncodingFlag>(literal, read) && read == text.Utf8(),
+               "the literal of a host string does not read back as its text");
 }
 
 } // namespace
@@ -108,7 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string longer;
         while (longer.size() < 16384 + 2 * size)
             longer.append(unit);
-        CheckLiteral(longer, EscapeJsonString(GS::UniString(longer)).Utf8());
+        std::string literal;
+        AppendJsonStringLiteral(literal, longer);
+        CheckLiteral(longer, literal);
     }
     return 0;
 }

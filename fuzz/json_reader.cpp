@@ -1,10 +1,12 @@
 // The host's JSON reader (JSON::ConvertToObjectState), held against RapidJSON's document reader with
-// numbers kept as text and converted by strtod, and its write-back:
-// - it accepts what the document reader accepts (an object at the top, at most 512 levels, no NUL
-//   byte, no number beyond a double's range) and refuses the rest, leaving an empty record;
+// numbers kept as text and converted by strtod, and its write-back. The document reader is given
+// the text as the host reads it, made here independently: the bytes as a host string holds them
+// (what is not UTF-8 becomes U+FFFD; checked against the host string too) and every escape of a lone
+// surrogate half replaced by the escape of U+FFFD. Then:
+// - the host accepts what the document reader accepts (an object at the top, at most 512 levels, no
+//   NUL byte, no number beyond a double's range) and refuses the rest, leaving an empty record;
 // - every field holds what the text says: the last value of a repeated name in the first name's
-//   place, integers as integers, other numbers as the nearest double;
-// - texts stay UTF-8 when the document is UTF-8 (a lone surrogate escape reads as U+FFFD);
+//   place, integers as integers, other numbers as the nearest double, texts as they are (UTF-8);
 // - read, write, read gives the same record, and writing it again gives the same text.
 
 #include <rapidjson/document.h>
@@ -71,37 +73,60 @@ bool HasNumberBeyondDouble(const rapidjson::Value& value) {
     return false;
 }
 
-// A lone surrogate escape comes out of the document reader as the three bytes ED A0..BF xx, which no
-// valid UTF-8 holds; the host's reader gives U+FFFD for it.
-std::string WithSurrogatesReplaced(const std::string& text) {
+// Escapes of a lone surrogate half (\uD800..\uDFFF not in a high-low pair) become \uFFFD, walking
+// the strings of the text as JSON does.
+std::string PlainReplaceLoneSurrogates(const std::string& text) {
+    const auto unitAt = [&text](std::size_t i) -> long { // the \uXXXX at i, or -1
+        if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return -1;
+        long unit = 0;
+        for (std::size_t k = i + 2; k < i + 6; ++k) {
+            const char c = text[k];
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (digit < 0) return -1;
+            unit = unit * 16 + digit;
+        }
+        return unit;
+    };
     std::string out;
+    bool inString = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == 0xED && i + 2 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0xA0) {
-            out += "\xEF\xBF\xBD";
-            i += 2;
+        const char c = text[i];
+        if (!inString) {
+            inString = c == '"';
+            out += c;
+            continue;
+        }
+        if (c == '"') {
+            inString = false;
+            out += c;
+            continue;
+        }
+        if (c != '\\' || i + 1 >= text.size()) {
+            out += c;
+            continue;
+        }
+        const long unit = unitAt(i);
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            const long low = unitAt(i + 6);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                out.append(text, i, 12);
+                i += 11;
+            } else {
+                out += "\\ufffd";
+                i += 5;
+            }
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            out += "\\ufffd";
+            i += 5;
         } else {
-            out += text[i];
+            out.append(text, i, 2); // any other escape: its second character is never a quote's end
+            i += 1;
         }
     }
     return out;
-}
-
-bool HasSurrogateBytes(const std::string& text) {
-    return WithSurrogatesReplaced(text) != text;
-}
-
-struct Expectations {
-    bool inputIsUtf8;
-};
-
-// Whether a text read by the host equals the document reader's, with the lone surrogate rule. When
-// the input itself is not UTF-8 the bytes pass through, and texts with surrogate-like bytes are not
-// compared (a raw ED A0 80 and an escaped \uD800 cannot be told apart there).
-bool SameText(const std::string& host, const std::string& document, const Expectations& e) {
-    if (e.inputIsUtf8) return host == WithSurrogatesReplaced(document);
-    if (HasSurrogateBytes(document)) return true;
-    return host == document;
 }
 
 bool IsIntegerText(const std::string& number) {
@@ -140,9 +165,9 @@ void CheckNumber(const ObjectStateValue& value, const std::string& number) {
                number.c_str(), *d, expected);
 }
 
-void CheckRecord(const ObjectState& record, const rapidjson::Value& object, const Expectations& e);
+void CheckRecord(const ObjectState& record, const rapidjson::Value& object);
 
-void CheckValue(const ObjectStateValue& value, const rapidjson::Value& doc, const Expectations& e) {
+void CheckValue(const ObjectStateValue& value, const rapidjson::Value& doc) {
     switch (doc.GetType()) {
     case rapidjson::kNullType:
         FUZZ_CHECK(std::holds_alternative<std::monostate>(value.data), "null should read as null");
@@ -157,7 +182,7 @@ void CheckValue(const ObjectStateValue& value, const rapidjson::Value& doc, cons
         // With numbers read as text, a string and a number differ only in the record.
         const std::string text(doc.GetString(), doc.GetStringLength());
         if (const auto* s = std::get_if<GS::UniString>(&value.data)) {
-            FUZZ_CHECK(SameText(s->Utf8(), text, e), "text \"%s\" read as \"%s\"", Shown(text).c_str(),
+            FUZZ_CHECK(s->Utf8() == text, "text \"%s\" read as \"%s\"", Shown(text).c_str(),
                        Shown(s->Utf8()).c_str());
         } else {
             FUZZ_CHECK(IsNumberText(text), "\"%s\" read as a %zu", Shown(text).c_str(), value.data.index());
@@ -168,7 +193,7 @@ void CheckValue(const ObjectStateValue& value, const rapidjson::Value& doc, cons
     case rapidjson::kObjectType: {
         const auto* record = std::get_if<ObjectState>(&value.data);
         FUZZ_CHECK(record != nullptr, "an object should read as a record");
-        CheckRecord(*record, doc, e);
+        CheckRecord(*record, doc);
         break;
     }
     case rapidjson::kArrayType: {
@@ -177,7 +202,7 @@ void CheckValue(const ObjectStateValue& value, const rapidjson::Value& doc, cons
         FUZZ_CHECK(list->size() == doc.Size(), "list of %zu items for an array of %u", list->size(),
                    doc.Size());
         for (rapidjson::SizeType i = 0; i < doc.Size(); ++i)
-            CheckValue((*list)[i], doc[i], e);
+            CheckValue((*list)[i], doc[i]);
         break;
     }
     case rapidjson::kNumberType:
@@ -186,7 +211,7 @@ void CheckValue(const ObjectStateValue& value, const rapidjson::Value& doc, cons
 }
 
 // Field order is the order of first appearance; a repeated name holds the last value given.
-void CheckRecord(const ObjectState& record, const rapidjson::Value& object, const Expectations& e) {
+void CheckRecord(const ObjectState& record, const rapidjson::Value& object) {
     const ObjectState::Impl* fields = GS::ObjectStateAccess::Fields(record);
     std::vector<std::string> names;
     for (const auto& member : object.GetObject()) {
@@ -200,13 +225,13 @@ void CheckRecord(const ObjectState& record, const rapidjson::Value& object, cons
     FUZZ_CHECK(count == names.size(), "record of %zu fields for %zu names", count, names.size());
     for (std::size_t i = 0; i < count; ++i) {
         const auto& field = fields->fields[i];
-        FUZZ_CHECK(SameText(field.name.Utf8(), names[i], e), "field %zu named \"%s\", expected \"%s\"", i,
+        FUZZ_CHECK(field.name.Utf8() == names[i], "field %zu named \"%s\", expected \"%s\"", i,
                    Shown(field.name.Utf8()).c_str(), Shown(names[i]).c_str());
         const rapidjson::Value* last = nullptr;
         for (const auto& member : object.GetObject())
             if (names[i] == std::string(member.name.GetString(), member.name.GetStringLength()))
                 last = &member.value;
-        CheckValue(field.value, *last, e);
+        CheckValue(field.value, *last);
     }
 }
 
@@ -250,11 +275,17 @@ void CheckWriteBack(const ObjectState& record) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string text(MivoFuzz::AsText(data, size));
+    const std::string_view input = MivoFuzz::AsText(data, size);
+    const GS::UniString hostText(input);
+    const std::string repaired = MivoFuzz::PlainRepairUtf8(input);
+    FUZZ_CHECK(hostText.Utf8() == repaired, "the host string of \"%s\" holds \"%s\", expected \"%s\"",
+               Shown(input).c_str(), Shown(hostText.Utf8()).c_str(), Shown(repaired).c_str());
+
     ObjectState record;
     record.Add("stale", true); // a refused text must leave the record empty
-    const std::int32_t result = JSON::ConvertToObjectState(GS::UniString(text), record);
+    const std::int32_t result = JSON::ConvertToObjectState(hostText, record);
 
+    const std::string text = PlainReplaceLoneSurrogates(repaired);
     rapidjson::Document document;
     document.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseNumbersAsStringsFlag>(text.c_str(),
                                                                                                text.size());
@@ -281,12 +312,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!document.HasParseError(), "the host read a text that is not JSON (document error %d at %zu)",
                static_cast<int>(document.GetParseError()), document.GetErrorOffset());
     FUZZ_CHECK(document.IsObject() && Depth(document) <= kMaxDepth,
-               "accepted a document that is not an object "
-               "of at most 512 levels");
+               "accepted a document that is not an object of at most 512 levels");
     FUZZ_CHECK(!HasNumberBeyondDouble(document), "accepted a number beyond a double's range");
-    const Expectations e{MivoFuzz::IsValidUtf8(text)};
-    CheckRecord(record, document, e);
-    if (e.inputIsUtf8) FUZZ_CHECK(RecordTextsAreUtf8(record), "UTF-8 JSON gave a text that is not UTF-8");
+    CheckRecord(record, document);
+    FUZZ_CHECK(RecordTextsAreUtf8(record), "a text read is not UTF-8");
     CheckWriteBack(record);
     return 0;
 }

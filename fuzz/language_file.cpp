@@ -1,7 +1,8 @@
 // The language file as the add-on reads it: whatever "lang.txt" holds, the language is one of the
 // four codes, and exactly the one that the file's first 7 bytes spell once everything but the
 // letters a-z is dropped ("en" otherwise). A language written with WriteLanguage is stored byte for
-// byte (nothing is written for an empty one) and reads back by the same rule.
+// byte as its host string holds it (nothing is written for an empty one) and reads back by the same
+// rule.
 // The first input byte chooses: even, the rest is put in the file directly; odd, through
 // WriteLanguage.
 
@@ -68,8 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[0] % 2 == 0) {
         WriteFileBytes(g_path, content);
     } else {
+        // The language arrives as a host string: what is not UTF-8 in it became U+FFFD.
+        const std::string text = MivoFuzz::PlainRepairUtf8(content);
         WriteLanguage(GS::UniString(content));
-        FUZZ_CHECK(ReadFileBytes(g_path) == (content.empty() ? before : content),
+        FUZZ_CHECK(ReadFileBytes(g_path) == (text.empty() ? before : text),
                    "WriteLanguage(\"%s\") left the file holding \"%s\"", Shown(content).c_str(),
                    Shown(ReadFileBytes(g_path)).c_str());
     }

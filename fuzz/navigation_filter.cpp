@@ -104,7 +104,8 @@ bool IsLocalScheme(const std::string& url) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string input(MivoFuzz::AsText(data, size));
+    // The browser hands the filter a host string: UTF-8 only.
+    const std::string input = GS::UniString(MivoFuzz::AsText(data, size)).Utf8();
 
     if (IsAllowedPanelTarget(GS::UniString(input))) {
         FUZZ_CHECK(input.empty() || IsLocalScheme(input) || IsServicePage(ParseAsBrowser(input)),
