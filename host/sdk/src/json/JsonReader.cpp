@@ -17,9 +17,11 @@
 #include <rapidjson/error/error.h>
 #include <rapidjson/reader.h>
 
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -37,19 +39,80 @@ using GS::ObjectStateValue;
 // Deeper documents are refused: the reader, the writer and the destructors all recurse per level.
 constexpr std::size_t kMaxDepth = 512;
 
+// The decimal exponent of the first significant digit of a number text that is not zero (1.5e3 -> 3,
+// 0.02 -> -2), saturated far beyond any double's range.
+long long LeadingDigitExponent(const char* text, const char* end) {
+    const char* p = text;
+    if (p != end && *p == '-') ++p;
+    long long position = 0; // of the digit before the decimal point
+    bool found = false;
+    long long leading = 0;
+    for (; p != end && *p >= '0' && *p <= '9'; ++p, ++position) {
+        if (!found && *p != '0') {
+            found = true;
+            leading = position;
+        }
+    }
+    const long long integerDigits = position;
+    if (p != end && *p == '.') {
+        ++p;
+        for (long long k = 1; p != end && *p >= '0' && *p <= '9'; ++p, ++k) {
+            if (!found && *p != '0') {
+                found = true;
+                leading = integerDigits - 1 + k;
+            }
+        }
+    }
+    long long exponent = 0;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool negative = p != end && *p == '-';
+        if (p != end && (*p == '-' || *p == '+')) ++p;
+        for (; p != end && *p >= '0' && *p <= '9'; ++p)
+            if (exponent < 1000000000) exponent = exponent * 10 + (*p - '0');
+        if (negative) exponent = -exponent;
+    }
+    return integerDigits - 1 - leading + exponent;
+}
+
 class RecordBuilder {
 public:
     bool Null() { return Put(std::monostate{}); }
     bool Bool(bool b) { return Put(b); }
-    bool Int(int i) { return Int64(i); }
-    bool Uint(unsigned u) { return Put(static_cast<std::uint64_t>(u)); }
-    bool Int64(std::int64_t i) {
-        if (i >= 0) return Put(static_cast<std::uint64_t>(i));
-        return Put(i);
+    // Numbers arrive as their text (see ConvertToObjectState); these are not called.
+    bool Int(int) { return false; }
+    bool Uint(unsigned) { return false; }
+    bool Int64(std::int64_t) { return false; }
+    bool Uint64(std::uint64_t) { return false; }
+    bool Double(double) { return false; }
+    // The reader has checked the number's form. Integers that fit stay integers (unsigned when not
+    // negative, "-0" included); everything else is the double nearest to the decimal value.
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+        const char* end = text + length;
+        const char* p = text;
+        while (p != end && *p != '.' && *p != 'e' && *p != 'E')
+            ++p;
+        if (p == end) {
+            if (*text == '-') {
+                std::int64_t i = 0;
+                const std::from_chars_result r = std::from_chars(text, end, i);
+                if (r.ec == std::errc() && r.ptr == end) return i == 0 ? Put(std::uint64_t{0}) : Put(i);
+            } else {
+                std::uint64_t u = 0;
+                const std::from_chars_result r = std::from_chars(text, end, u);
+                if (r.ec == std::errc() && r.ptr == end) return Put(u);
+            }
+        }
+        double d = 0.0;
+        const std::from_chars_result r = std::from_chars(text, end, d);
+        if (r.ptr != end) return false;
+        if (r.ec == std::errc()) return Put(d);
+        if (r.ec != std::errc::result_out_of_range) return false;
+        // Out of range: below the smallest subnormal it is a zero of its sign; above the largest
+        // double it cannot be held (nor written again), and the text is refused.
+        if (LeadingDigitExponent(text, end) >= 0) return false;
+        return Put(*text == '-' ? -0.0 : 0.0);
     }
-    bool Uint64(std::uint64_t u) { return Put(u); }
-    bool Double(double d) { return Put(d); }
-    bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
     // The text read is UTF-8, so a text that is not came from the escape of a lone low surrogate half,
     // which the reader writes as it stands; the reading stops and is done again without such escapes.
     bool String(const char* text, rapidjson::SizeType length, bool) {
@@ -189,9 +252,12 @@ bool Read(const std::string& bytes, RecordBuilder& builder, bool& loneSurrogate)
     // written are ever touched.
     rapidjson::Reader reader(nullptr, bytes.size() + 1);
     rapidjson::StringStream stream(bytes.c_str());
-    // Full precision makes every double read back exactly as it was written.
+    // Numbers are handed over as their text and converted by the standard library, which reads every
+    // decimal text as the nearest double; the reader's own full-precision conversion gets zeros with
+    // long or negative exponents wrong and reads outside its tables for hundreds of leading zeros. The
+    // reader still checks the numbers' form.
     const rapidjson::ParseResult result =
-        reader.Parse<rapidjson::kParseDefaultFlags | rapidjson::kParseFullPrecisionFlag>(stream, builder);
+        reader.Parse<rapidjson::kParseDefaultFlags | rapidjson::kParseNumbersAsStringsFlag>(stream, builder);
     loneSurrogate =
         builder.SawLoneSurrogate() || result.Code() == rapidjson::kParseErrorStringUnicodeSurrogateInvalid;
     // A NUL byte inside the text ends the reader early.
