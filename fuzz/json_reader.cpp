@@ -10,6 +10,8 @@
 // - read, write, read gives the same record, and writing it again gives the same text.
 
 #include <rapidjson/document.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 
 #include <cerrno>
 #include <cinttypes>
@@ -51,8 +53,52 @@ std::size_t Depth(const rapidjson::Value& value) {
     return 0;
 }
 
+// The document reader hands numbers over as text; they are kept as strings that begin with a byte
+// no UTF-8 text holds, so that they stay apart from the document's own strings.
+constexpr char kNumberMark = '\xFF';
+
 bool IsNumberText(const std::string& text) {
-    return !text.empty() && (text[0] == '-' || (text[0] >= '0' && text[0] <= '9'));
+    return !text.empty() && text[0] == kNumberMark;
+}
+
+std::string NumberOf(const std::string& marked) {
+    return marked.substr(1);
+}
+
+// Builds the document from the reader's events, numbers marked.
+struct MarkedNumbers {
+    rapidjson::Document& d;
+    bool Null() { return d.Null(); }
+    bool Bool(bool b) { return d.Bool(b); }
+    bool Int(int) { return false; } // numbers arrive as text
+    bool Uint(unsigned) { return false; }
+    bool Int64(std::int64_t) { return false; }
+    bool Uint64(std::uint64_t) { return false; }
+    bool Double(double) { return false; }
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+        const std::string marked = kNumberMark + std::string(s, n);
+        return d.String(marked.data(), static_cast<rapidjson::SizeType>(marked.size()), true);
+    }
+    bool String(const char* s, rapidjson::SizeType n, bool copy) { return d.String(s, n, copy); }
+    bool StartObject() { return d.StartObject(); }
+    bool Key(const char* s, rapidjson::SizeType n, bool copy) { return d.Key(s, n, copy); }
+    bool EndObject(rapidjson::SizeType n) { return d.EndObject(n); }
+    bool StartArray() { return d.StartArray(); }
+    bool EndArray(rapidjson::SizeType n) { return d.EndArray(n); }
+};
+
+// The whole text as one document; false when it is not one JSON value.
+bool ReadDocument(const std::string& text, rapidjson::Document& document) {
+    bool ok = false;
+    const auto generate = [&](rapidjson::Document& d) {
+        MarkedNumbers handler{d};
+        rapidjson::Reader reader;
+        rapidjson::MemoryStream stream(text.data(), text.size());
+        ok = !reader.Parse<rapidjson::kParseNumbersAsStringsFlag>(stream, handler).IsError();
+        return ok;
+    };
+    document.Populate(generate);
+    return ok;
 }
 
 // Whether a text the document reader took as a number (numbers are read as text) names a value too
@@ -60,7 +106,7 @@ bool IsNumberText(const std::string& text) {
 bool HasNumberBeyondDouble(const rapidjson::Value& value) {
     if (value.IsString()) {
         const std::string text(value.GetString(), value.GetStringLength());
-        return IsNumberText(text) && std::isinf(std::strtod(text.c_str(), nullptr));
+        return IsNumberText(text) && std::isinf(std::strtod(NumberOf(text).c_str(), nullptr));
     }
     if (value.IsObject()) {
         for (const auto& member : value.GetObject())
@@ -186,7 +232,7 @@ void CheckValue(const ObjectStateValue& value, const rapidjson::Value& doc) {
                        Shown(s->Utf8()).c_str());
         } else {
             FUZZ_CHECK(IsNumberText(text), "\"%s\" read as a %zu", Shown(text).c_str(), value.data.index());
-            CheckNumber(value, text);
+            CheckNumber(value, NumberOf(text));
         }
         break;
     }
@@ -287,30 +333,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string text = PlainReplaceLoneSurrogates(repaired);
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseNumbersAsStringsFlag>(text.c_str(),
-                                                                                               text.size());
+    const bool isJson = ReadDocument(text, document);
     const bool hasNul = std::memchr(text.data(), '\0', text.size()) != nullptr;
 
     if (result != JSON::kNoError) {
         FUZZ_CHECK(result == JSON::kErrInvalidText || result == JSON::kErrNotAnObject,
                    "unknown error %" PRId32, result);
         FUZZ_CHECK(record.IsEmpty(), "a refused text left fields in the record");
-        if (!document.HasParseError() && !hasNul) {
+        if (isJson && !hasNul) {
             if (document.IsObject())
                 FUZZ_CHECK(result == JSON::kErrInvalidText &&
                                (Depth(document) > kMaxDepth || HasNumberBeyondDouble(document)),
                            "a JSON object of depth %zu was refused (%" PRIx32 ")", Depth(document),
                            static_cast<std::uint32_t>(result));
-            else
-                FUZZ_CHECK(result == JSON::kErrNotAnObject, "JSON that is not an object gave %" PRIx32,
-                           static_cast<std::uint32_t>(result));
+            else // a number too large at the top is refused as one inside an object is
+                FUZZ_CHECK(result == JSON::kErrNotAnObject || HasNumberBeyondDouble(document),
+                           "JSON that is not an object gave %" PRIx32, static_cast<std::uint32_t>(result));
         }
         return 0;
     }
 
     FUZZ_CHECK(!hasNul, "a text with a NUL byte was accepted");
-    FUZZ_CHECK(!document.HasParseError(), "the host read a text that is not JSON (document error %d at %zu)",
-               static_cast<int>(document.GetParseError()), document.GetErrorOffset());
+    FUZZ_CHECK(isJson, "the host read a text that is not JSON");
     FUZZ_CHECK(document.IsObject() && Depth(document) <= kMaxDepth,
                "accepted a document that is not an object of at most 512 levels");
     FUZZ_CHECK(!HasNumberBeyondDouble(document), "accepted a number beyond a double's range");
