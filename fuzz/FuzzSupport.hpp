@@ -22,6 +22,10 @@
         }                                                                                                    \
     } while (false)
 
+// Marks the plain versions the targets hold the real code against: no coverage feedback from them,
+// so that the fuzzer steers by the code under test (and runs faster).
+#define MIVO_FUZZ_PLAIN __attribute__((no_sanitize("coverage")))
+
 namespace MivoFuzz {
 
 inline std::string_view AsText(const std::uint8_t* data, std::size_t size) {
@@ -46,7 +50,7 @@ inline std::string Shown(std::string_view bytes) {
 }
 
 // Well-formed UTF-8 as Unicode defines it: shortest forms only, no surrogates, nothing past U+10FFFF.
-inline bool IsValidUtf8(std::string_view text) {
+MIVO_FUZZ_PLAIN inline bool IsValidUtf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);
@@ -82,7 +86,7 @@ inline bool IsValidUtf8(std::string_view text) {
 // start of a well-formed sequence, or else one byte) becomes U+FFFD. Written as the web's UTF-8
 // decoder is specified: the bounds of the next byte depend on the first byte of a sequence, and a byte
 // outside them ends the sequence and is read again on its own.
-inline std::string PlainRepairUtf8(std::string_view bytes) {
+MIVO_FUZZ_PLAIN inline std::string PlainRepairUtf8(std::string_view bytes) {
     static const char kReplacement[] = "\xEF\xBF\xBD";
     std::string out;
     std::size_t needed = 0;
@@ -129,7 +133,7 @@ inline std::string PlainRepairUtf8(std::string_view bytes) {
 // Base64 decoding written the slow and obvious way, as the add-on's decoder promises to behave:
 // start after the first "base64," if there is one, stop at the first "=", skip bytes outside the
 // alphabet, emit a byte whenever eight bits are pending, drop what is left over.
-inline std::string PlainBase64Decode(std::string_view text) {
+MIVO_FUZZ_PLAIN inline std::string PlainBase64Decode(std::string_view text) {
     static const std::string_view alphabet =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::size_t start = 0;

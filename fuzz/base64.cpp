@@ -14,7 +14,7 @@ using MivoFuzz::Shown;
 
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::string PlainEncode(std::string_view bytes) {
+MIVO_FUZZ_PLAIN std::string PlainEncode(std::string_view bytes) {
     std::string text;
     for (std::size_t i = 0; i < bytes.size(); i += 3) {
         const std::size_t n = bytes.size() - i < 3 ? bytes.size() - i : 3;

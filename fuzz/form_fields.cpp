@@ -20,7 +20,7 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 const std::string kBoundary = "----MivoArchicadFormBoundary7c9Xk2Qp";
 
-bool PlainValidName(const std::string& name) {
+MIVO_FUZZ_PLAIN bool PlainValidName(const std::string& name) {
     if (name.empty() || name.size() > 64) return false;
     for (const char c : name)
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
@@ -28,7 +28,7 @@ bool PlainValidName(const std::string& name) {
     return true;
 }
 
-std::string PlainMimeType(const std::string& text) {
+MIVO_FUZZ_PLAIN std::string PlainMimeType(const std::string& text) {
     const std::size_t slash = text.find('/');
     if (slash == std::string::npos || slash == 0 || slash == text.size() - 1) return "image/jpeg";
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -41,7 +41,7 @@ std::string PlainMimeType(const std::string& text) {
     return text;
 }
 
-std::string PlainValueText(const GS::ObjectState& parameters, const GS::UniString& name) {
+MIVO_FUZZ_PLAIN std::string PlainValueText(const GS::ObjectState& parameters, const GS::UniString& name) {
     switch (parameters.GetType(name)) {
     case GS::ObjectState::Type::Bool: {
         bool b = false;
@@ -82,7 +82,7 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 }
 
 // The collection, rule by rule, in field order.
-FormFieldSet PlainCollect(const GS::ObjectState& parameters) {
+MIVO_FUZZ_PLAIN FormFieldSet PlainCollect(const GS::ObjectState& parameters) {
     FormFieldSet set;
     bool invalidSeen = false;
     std::vector<GS::UniString> names;
@@ -120,18 +120,18 @@ FormFieldSet PlainCollect(const GS::ObjectState& parameters) {
     return set;
 }
 
-std::string Extension(const std::string& mime) {
+MIVO_FUZZ_PLAIN std::string Extension(const std::string& mime) {
     return mime == "image/png" ? ".png" : mime == "image/webp" ? ".webp" : ".jpg";
 }
 
-std::string FilePart(const std::string& name, const std::string& fileName, const std::string& mime,
-                     const std::string& bytes) {
+MIVO_FUZZ_PLAIN std::string FilePart(const std::string& name, const std::string& fileName,
+                                     const std::string& mime, const std::string& bytes) {
     return "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"; filename=\"" +
            fileName + "\"\r\nContent-Type: " + mime + "\r\n\r\n" + bytes + "\r\n";
 }
 
 // The body, or nothing when the captured image decodes to nothing.
-bool PlainBody(const FormFieldSet& set, std::string& body) {
+MIVO_FUZZ_PLAIN bool PlainBody(const FormFieldSet& set, std::string& body) {
     body.clear();
     for (const auto& [name, value] : set.textFields)
         body += "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +

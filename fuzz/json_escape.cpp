@@ -3,8 +3,8 @@
 // every other byte passes unchanged. So for any bytes (AppendJsonStringLiteral), UTF-8 or not:
 // - the literal is exactly what a plain byte-by-byte escaper writes;
 // - a byte-transparent JSON reader gives the bytes back;
-// - a reader that checks the encoding accepts the literal exactly when the bytes are valid UTF-8
-//   (bytes are never repaired or replaced: invalid input gives an equally invalid literal).
+// - the literal is valid UTF-8 exactly when the bytes are (bytes are never repaired or replaced:
+//   invalid input gives an equally invalid literal).
 // EscapeJsonString takes a host string, which holds UTF-8 only (bytes that are not become U+FFFD when
 // the string is made), so its literal is always valid UTF-8 and reads back as the host string's text.
 // Inputs are also repeated past the escaper's 16 KiB scan pieces, so its piece edges are crossed.
@@ -21,9 +21,10 @@ namespace {
 
 using MivoFuzz::Shown;
 
-std::string PlainLiteral(std::string_view text) {
+MIVO_FUZZ_PLAIN std::string PlainLiteral(std::string_view text) {
     static const char kHex[] = "0123456789abcdef";
     std::string out = "\"";
+    out.reserve(text.size() + 2);
     for (const char b : text) {
         const auto c = static_cast<unsigned char>(b);
         if (c == '\t') {
@@ -59,12 +60,12 @@ struct StringCatcher : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, StringCat
     bool Default() { return false; }
 };
 
-template <unsigned Flags> bool ReadLiteral(const std::string& literal, std::string& text) {
+bool ReadLiteral(const std::string& literal, std::string& text) {
     rapidjson::Reader reader;
     rapidjson::StringStream stream(literal.c_str());
     StringCatcher catcher;
-    const bool ok = !reader.Parse<Flags>(stream, catcher).IsError() && catcher.strings == 1 &&
-                    stream.Tell() == literal.size();
+    const bool ok =
+        !reader.Parse(stream, catcher).IsError() && catcher.strings == 1 && stream.Tell() == literal.size();
     text = std::move(catcher.text);
     return ok;
 }
@@ -84,22 +85,18 @@ void Check(std::string_view input) {
     FUZZ_CHECK(appended.compare(0, 2, "x(") == 0, "appending the literal changed what was there");
 
     std::string read;
-    FUZZ_CHECK(ReadLiteral<rapidjson::kParseDefaultFlags>(expected, read), "the literal \"%s\" is not JSON",
-               Shown(expected).c_str());
+    FUZZ_CHECK(ReadLiteral(expected, read), "the literal \"%s\" is not JSON", Shown(expected).c_str());
     FUZZ_CHECK(read == input, "the literal reads back as \"%s\"", Shown(read).c_str());
 
-    const bool utf8 = MivoFuzz::IsValidUtf8(input);
-    const bool validated = ReadLiteral<rapidjson::kParseValidateEncodingFlag>(expected, read);
-    FUZZ_CHECK(validated == utf8, "an encoding-checking reader %s the literal of %s input",
-               validated ? "accepted" : "refused", utf8 ? "UTF-8" : "non-UTF-8");
-    if (validated) FUZZ_CHECK(read == input, "the checked literal reads back differently");
+    FUZZ_CHECK(MivoFuzz::IsValidUtf8(expected) == MivoFuzz::IsValidUtf8(input),
+               "the literal's bytes and the input differ in being UTF-8");
 
     // Through a host string: the text it holds, always UTF-8.
     const GS::UniString text(input);
     const std::string literal = EscapeJsonString(text).Utf8();
     CheckLiteral(text.Utf8(), literal);
     FUZZ_CHECK(text.Utf8() == MivoFuzz::PlainRepairUtf8(input), "the host string holds other text");
-    FUZZ_CHECK(ReadLiteral<rapidjson::kParseValidateEncodingFlag>(literal, read) && read == text.Utf8(),
+    FUZZ_CHECK(MivoFuzz::IsValidUtf8(literal) && ReadLiteral(literal, read) && read == text.Utf8(),
                "the literal of a host string does not read back as its text");
 }
 

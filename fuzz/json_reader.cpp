@@ -121,7 +121,7 @@ bool HasNumberBeyondDouble(const rapidjson::Value& value) {
 
 // Escapes of a lone surrogate half (\uD800..\uDFFF not in a high-low pair) become \uFFFD, walking
 // the strings of the text as JSON does.
-std::string PlainReplaceLoneSurrogates(const std::string& text) {
+MIVO_FUZZ_PLAIN std::string PlainReplaceLoneSurrogates(const std::string& text) {
     const auto unitAt = [&text](std::size_t i) -> long { // the \uXXXX at i, or -1
         if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return -1;
         long unit = 0;

@@ -38,7 +38,7 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
     std::fclose(file);
 }
 
-std::string PlainLanguage(const std::string& content) {
+MIVO_FUZZ_PLAIN std::string PlainLanguage(const std::string& content) {
     std::string letters;
     for (std::size_t i = 0; i < content.size() && i < 7; ++i)
         if (content[i] >= 'a' && content[i] <= 'z') letters += content[i];

@@ -20,7 +20,7 @@ using MivoFuzz::Shown;
 const std::string kHost = MIVO_SERVICE_HOST;
 const std::string kBareHost = kHost.compare(0, 4, "www.") == 0 ? kHost.substr(4) : kHost;
 
-std::string Lower(std::string text) {
+MIVO_FUZZ_PLAIN std::string Lower(std::string text) {
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -33,7 +33,7 @@ int HexValue(char c) {
     return -1;
 }
 
-std::string PercentDecoded(const std::string& text) {
+MIVO_FUZZ_PLAIN std::string PercentDecoded(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size() + 0 && HexValue(text[i + 1]) >= 0 &&
@@ -54,7 +54,7 @@ struct Parsed {
     std::string port;
 };
 
-Parsed ParseAsBrowser(const std::string& raw) {
+MIVO_FUZZ_PLAIN Parsed ParseAsBrowser(const std::string& raw) {
     std::size_t begin = 0;
     std::size_t end = raw.size();
     while (begin < end && static_cast<unsigned char>(raw[begin]) <= 0x20)
