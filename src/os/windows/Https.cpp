@@ -168,6 +168,12 @@ HttpsOutcome SendHttps(const HttpsRequest& request) {
     if (handles.request == nullptr)
         return Failure(HttpsFailure::OpenRequest, static_cast<long>(GetLastError()));
 
+    // The wait for the reply's headers is one more phase under the same value (left alone, it
+    // defaults to its own limit and, under Wine, is the only one that bounds that wait).
+    DWORD headerTimeout = static_cast<DWORD>(timeout);
+    WinHttpSetOption(handles.request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headerTimeout,
+                     sizeof headerTimeout);
+
     const std::wstring headers = HeaderBlock(request);
     WinHttpAddRequestHeaders(handles.request, headers.c_str(), static_cast<DWORD>(-1L),
                              WINHTTP_ADDREQ_FLAG_ADD);
