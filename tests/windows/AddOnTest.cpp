@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <dpapi.h>
+
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -65,6 +69,19 @@ private:
     std::mutex mutex;
     std::vector<std::string> scripts, loads, failures;
 };
+
+// What the system's data protection opens the blob to, with that entropy; empty when it does not.
+std::string Unprotect(const std::string& blob, const std::string& entropy) {
+    DATA_BLOB in{static_cast<DWORD>(blob.size()), reinterpret_cast<BYTE*>(const_cast<char*>(blob.data()))};
+    DATA_BLOB extra{static_cast<DWORD>(entropy.size()),
+                    reinterpret_cast<BYTE*>(const_cast<char*>(entropy.data()))};
+    DATA_BLOB out{};
+    if (!CryptUnprotectData(&in, nullptr, &extra, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+        return "";
+    std::string plain(reinterpret_cast<const char*>(out.pbData), out.cbData);
+    LocalFree(out.pbData);
+    return plain;
+}
 
 // A Windows path as a forward-slashed file URL, the way the add-on builds one.
 std::string FileUrl(std::string path) {
@@ -150,6 +167,9 @@ TEST_F(WindowsAddOn, SignInStoresTheTokenUnderDataProtectionAndAnApiAnswerReache
     const std::string blob = ReadFile(data.Path() + "\\Mivo\\ArchiCAD\\token.dat");
     ASSERT_FALSE(blob.empty());
     EXPECT_EQ(blob.find(token), std::string::npos) << "the token is not stored in plain text";
+    EXPECT_EQ(Unprotect(blob, "VOVizavu.Mivo.token.v1"), token)
+        << "the system's blob, with the add-on's entropy";
+    EXPECT_EQ(Unprotect(blob, "other"), "");
     EXPECT_EQ(Log().find(token), std::string::npos) << "the token is never logged";
 
     // The menu now reads signed in.
