@@ -3,5 +3,4 @@
 // Interim: not built yet; the bridge functions that call these do nothing meanwhile.
 void CaptureView(MivoBridge&) {}
 void DownloadResult(MivoBridge&) {}
-void PreviewResult() {}
 void OpenVideoExternal() {}
