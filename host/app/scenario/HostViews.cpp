@@ -90,6 +90,11 @@ void HostViews::Install() {
     host.SetInvokeHandler(AddOn::kSaveView, [this](void* a, void* b, void*) { return SaveView(a, b); });
 }
 
+void HostViews::SetFrontWindowType(std::int32_t type) {
+    frontWindowType = type;
+    if (models != nullptr) models->ShowWindowType(type);
+}
+
 void HostViews::SetFailure(std::uint32_t service, std::int32_t code) {
     if (code == 0)
         failures.erase(service);
@@ -100,7 +105,8 @@ void HostViews::SetFailure(std::uint32_t service, std::int32_t code) {
 AddOn::HostErr HostViews::CurrentWindow(void* record) {
     if (auto f = failures.find(AddOn::kGetCurrentWindow); f != failures.end()) return f->second;
     if (record == nullptr) return MivoHost::kErrBadArgument;
-    std::memcpy(record, &frontWindowType, sizeof frontWindowType); // the type identifier is the first field
+    const std::int32_t type = FrontWindowType();
+    std::memcpy(record, &type, sizeof type); // the type identifier is the first field
     return AddOn::kNoError;
 }
 
@@ -128,15 +134,15 @@ AddOn::HostErr HostViews::SaveView(void* fileParams, void* /*pictureParams*/) {
     const bool api26 = host.ApiVersion() == 26;
     const std::int32_t pngType = api26 ? 22 : 16;
     const std::int32_t jpegType = api26 ? 25 : 19;
-    const bool is3D = frontWindowType == 4 || frontWindowType == 15;
-    const std::vector<unsigned char> picture = DrawView(is3D);
+    if (fileType != pngType && fileType != jpegType) return MivoHost::kErrBadArgument;
     bool written = false;
-    if (fileType == pngType)
-        written = WritePng(path.Utf8(), picture);
-    else if (fileType == jpegType)
-        written = WriteJpeg(path.Utf8(), picture);
-    else
-        return MivoHost::kErrBadArgument;
+    if (models != nullptr) {
+        written = models->WritePicture(path.Utf8(), fileType == pngType);
+    } else {
+        const bool is3D = frontWindowType == 4 || frontWindowType == 15;
+        const std::vector<unsigned char> picture = DrawView(is3D);
+        written = fileType == pngType ? WritePng(path.Utf8(), picture) : WriteJpeg(path.Utf8(), picture);
+    }
     if (!written) return AddOn::kErrGeneral;
     saved.push_back(path.Utf8());
     return AddOn::kNoError;

@@ -1,0 +1,552 @@
+#include "desktop/ModelDrawing.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace MivoDesktop {
+
+namespace {
+
+// ---- the house, in metres (x east, y north on the plan; z up) ----
+
+constexpr double kLength = 12.0; // east-west
+constexpr double kDepth = 9.0;   // north-south
+constexpr double kOuterWall = 0.30;
+constexpr double kInnerWall = 0.12;
+constexpr double kWallHeight = 3.0;
+constexpr double kRidgeHeight = 5.4;
+constexpr double kEaves = 0.45; // roof overhang
+
+struct Box {
+    double x0, y0, x1, y1;
+};
+
+// Inner walls (x0, y0, x1, y1), plan coordinates with y growing south as on paper.
+const Box kInnerWalls[] = {
+    {7.0 - kInnerWall / 2, 0, 7.0 + kInnerWall / 2, 4.0},                  // living | kitchen
+    {0, 5.0 - kInnerWall / 2, 7.0 + kInnerWall / 2, 5.0 + kInnerWall / 2}, // living / bedroom, bath
+    {7.0, 4.0 - kInnerWall / 2, kLength, 4.0 + kInnerWall / 2},            // kitchen / hall
+    {4.6 - kInnerWall / 2, 5.0, 4.6 + kInnerWall / 2, kDepth},             // bedroom | bath
+    {7.0 - kInnerWall / 2, 5.0, 7.0 + kInnerWall / 2, kDepth},             // bath | hall
+};
+
+struct Opening {
+    bool horizontal; // in a wall running east-west
+    double at;       // the wall's position (y for horizontal walls, x for vertical ones)
+    double from, to; // along the wall
+    double thickness;
+};
+
+// Windows in the outer walls.
+const Opening kWindows[] = {
+    {true, 0.0, 1.2, 3.2, kOuterWall},      {true, 0.0, 4.2, 6.0, kOuterWall},
+    {true, 0.0, 8.6, 10.6, kOuterWall},     {false, 0.0, 1.2, 3.4, kOuterWall},
+    {true, kDepth, 1.0, 3.0, kOuterWall},   {true, kDepth, 5.2, 6.4, kOuterWall},
+    {false, kLength, 1.2, 2.8, kOuterWall}, {true, kDepth, 8.2, 10.8, kOuterWall},
+};
+
+struct Door {
+    bool horizontal;
+    double at, from, to;
+    double thickness;
+    bool swingPositive; // opens towards growing coordinates
+};
+
+const Door kDoors[] = {
+    {false, kLength, 5.6, 6.6, kOuterWall, false}, // entrance, into the hall
+    {true, 4.0, 8.6, 9.5, kInnerWall, false},      // hall -> kitchen
+    {false, 7.0, 5.8, 6.7, kInnerWall, false},     // hall -> bath
+    {true, 5.0, 5.6, 6.5, kInnerWall, false},      // bath -> living
+    {true, 5.0, 2.4, 3.3, kInnerWall, true},       // living -> bedroom
+    {false, 7.0, 2.6, 3.5, kInnerWall, true},      // living -> kitchen
+};
+
+struct Room {
+    const char* name;
+    Box box; // inner faces
+};
+
+const Room kRooms[] = {
+    {"Living room", {kOuterWall, kOuterWall, 7.0 - kInnerWall / 2, 5.0 - kInnerWall / 2}},
+    {"Kitchen", {7.0 + kInnerWall / 2, kOuterWall, kLength - kOuterWall, 4.0 - kInnerWall / 2}},
+    {"Bedroom", {kOuterWall, 5.0 + kInnerWall / 2, 4.6 - kInnerWall / 2, kDepth - kOuterWall}},
+    {"Bath", {4.6 + kInnerWall / 2, 5.0 + kInnerWall / 2, 7.0 - kInnerWall / 2, kDepth - kOuterWall}},
+    {"Hall", {7.0 + kInnerWall / 2, 4.0 + kInnerWall / 2, kLength - kOuterWall, kDepth - kOuterWall}},
+};
+
+void SetGrey(cairo_t* cr, double v) {
+    cairo_set_source_rgb(cr, v, v, v);
+}
+
+void Text(cairo_t* cr, const std::string& text, double x, double y, double size, bool bold, bool centred) {
+    cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text.c_str(), &extents);
+    cairo_move_to(cr, centred ? x - extents.width / 2 - extents.x_bearing : x, y);
+    cairo_show_text(cr, text.c_str());
+}
+
+// Plan coordinates (metres) to the canvas.
+struct PlanFrame {
+    double scale, left, top;
+    double X(double x) const { return left + x * scale; }
+    double Y(double y) const { return top + y * scale; }
+};
+
+void FillBox(cairo_t* cr, const PlanFrame& f, const Box& b) {
+    cairo_rectangle(cr, f.X(b.x0), f.Y(b.y0), (b.x1 - b.x0) * f.scale, (b.y1 - b.y0) * f.scale);
+}
+
+Box OpeningBox(bool horizontal, double at, double from, double to, double thickness) {
+    const double half = thickness / 2 + 0.02;
+    double centre = at;
+    // Outer walls sit inside the footprint.
+    if (at == 0.0) centre = thickness / 2;
+    if ((horizontal && at == kDepth) || (!horizontal && at == kLength)) centre = at - thickness / 2;
+    return horizontal ? Box{from, centre - half, to, centre + half}
+                      : Box{centre - half, from, centre + half, to};
+}
+
+void DimensionLine(cairo_t* cr, double x0, double y0, double x1, double y1, const std::string& label,
+                   bool vertical) {
+    SetGrey(cr, 0.35);
+    cairo_set_line_width(cr, 1);
+    cairo_move_to(cr, x0, y0);
+    cairo_line_to(cr, x1, y1);
+    cairo_stroke(cr);
+    for (const double* p : {&x0, &x1}) {
+        const double px = *p;
+        const double py = p == &x0 ? y0 : y1;
+        cairo_move_to(cr, px - 4, py + 4);
+        cairo_line_to(cr, px + 4, py - 4);
+        cairo_stroke(cr);
+    }
+    if (vertical) {
+        cairo_save(cr);
+        cairo_translate(cr, x0 - 6, (y0 + y1) / 2);
+        cairo_rotate(cr, -M_PI / 2);
+        Text(cr, label, 0, 0, 12, false, true);
+        cairo_restore(cr);
+    } else {
+        Text(cr, label, (x0 + x1) / 2, y0 - 6, 12, false, true);
+    }
+}
+
+// ---- 3D ----
+
+struct V3 {
+    double x, y, z;
+};
+V3 operator-(V3 a, V3 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+V3 operator+(V3 a, V3 b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+V3 operator*(V3 a, double s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+double Dot(V3 a, V3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+V3 Cross(V3 a, V3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+V3 Normalise(V3 a) {
+    const double l = std::sqrt(Dot(a, a));
+    return l > 0 ? a * (1.0 / l) : a;
+}
+
+struct Camera {
+    V3 eye, right, up, forward;
+    double focal, cx, cy;
+
+    Camera(V3 from, V3 at, int width, int height) : eye(from) {
+        forward = Normalise(at - from);
+        right = Normalise(Cross(forward, V3{0, 0, 1}));
+        up = Cross(right, forward);
+        focal = 1.15 * width;
+        cx = width / 2.0;
+        cy = height / 2.0;
+    }
+    bool Project(V3 p, double* sx, double* sy) const {
+        const V3 d = p - eye;
+        const double z = Dot(d, forward);
+        if (z < 0.1) return false;
+        *sx = cx + focal * Dot(d, right) / z;
+        *sy = cy - focal * Dot(d, up) / z;
+        return true;
+    }
+    double Depth(V3 p) const { return Dot(p - eye, forward); }
+};
+
+struct Face {
+    std::vector<V3> points;
+    double r, g, b;
+    bool lit = true;
+    double lift = 0; // drawn after faces of similar depth (windows on walls)
+};
+
+void DrawFaces(cairo_t* cr, const Camera& camera, std::vector<Face> faces) {
+    const V3 sun = Normalise(V3{-0.55, -0.75, 0.65});
+    for (Face& face : faces) {
+        V3 centre{0, 0, 0};
+        for (const V3& p : face.points)
+            centre = centre + p;
+        centre = centre * (1.0 / face.points.size());
+        face.lift = camera.Depth(centre) - face.lift;
+    }
+    std::stable_sort(faces.begin(), faces.end(),
+                     [](const Face& a, const Face& b) { return a.lift > b.lift; });
+    for (const Face& face : faces) {
+        const V3 normal = Normalise(Cross(face.points[1] - face.points[0], face.points[2] - face.points[0]));
+        // Faces turned away from the camera are hidden behind the ones that face it.
+        if (Dot(normal, camera.eye - face.points[0]) <= 0) continue;
+        const double light = face.lit ? 0.5 + 0.5 * std::max(0.0, Dot(normal, sun)) : 1.0;
+        bool first = true;
+        for (const V3& p : face.points) {
+            double sx = 0, sy = 0;
+            if (!camera.Project(p, &sx, &sy)) continue;
+            if (first)
+                cairo_move_to(cr, sx, sy);
+            else
+                cairo_line_to(cr, sx, sy);
+            first = false;
+        }
+        cairo_close_path(cr);
+        cairo_set_source_rgb(cr, face.r * light, face.g * light, face.b * light);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgba(cr, 0.15, 0.12, 0.1, 0.55);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+    }
+}
+
+// A rectangle on a wall plane: origin, along-wall unit vector, outward normal.
+Face WallRect(V3 origin, V3 along, V3 outward, double from, double to, double bottom, double top, double r,
+              double g, double b) {
+    const V3 off = outward * 0.03;
+    Face f;
+    f.points = {origin + along * from + V3{0, 0, bottom} + off, origin + along * to + V3{0, 0, bottom} + off,
+                origin + along * to + V3{0, 0, top} + off, origin + along * from + V3{0, 0, top} + off};
+    f.r = r;
+    f.g = g;
+    f.b = b;
+    f.lift = 0.5;
+    return f;
+}
+
+void Tree(cairo_t* cr, const Camera& camera, V3 base, double height) {
+    double bx = 0, by = 0, tx = 0, ty = 0;
+    if (!camera.Project(base, &bx, &by) || !camera.Project(base + V3{0, 0, height}, &tx, &ty)) return;
+    const double size = by - ty;
+    cairo_set_source_rgb(cr, 0.36, 0.25, 0.16);
+    cairo_rectangle(cr, bx - size * 0.04, by - size * 0.45, size * 0.08, size * 0.45);
+    cairo_fill(cr);
+    cairo_pattern_t* leaves = cairo_pattern_create_radial(tx - size * 0.1, ty + size * 0.25, size * 0.05, tx,
+                                                          ty + size * 0.35, size * 0.4);
+    cairo_pattern_add_color_stop_rgb(leaves, 0, 0.45, 0.68, 0.3);
+    cairo_pattern_add_color_stop_rgb(leaves, 1, 0.16, 0.38, 0.16);
+    cairo_set_source(cr, leaves);
+    cairo_arc(cr, tx, ty + size * 0.35, size * 0.33, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_pattern_destroy(leaves);
+}
+
+} // namespace
+
+void DrawFloorPlan(cairo_t* cr, int width, int height) {
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 0.985, 0.98, 0.965);
+    cairo_paint(cr);
+
+    // The drawing sheet's grid, one line per metre of the plan.
+    const double margin = 70;
+    const double scale =
+        std::max(1.0, std::min((width - 2 * margin) / kLength, (height - 2 * margin) / kDepth));
+    const PlanFrame f{scale, (width - kLength * scale) / 2, (height - kDepth * scale) / 2 + 10};
+    cairo_set_line_width(cr, 1);
+    cairo_set_source_rgb(cr, 0.88, 0.9, 0.93);
+    for (double x = std::fmod(f.left, scale); x < width; x += scale) {
+        cairo_move_to(cr, std::floor(x) + 0.5, 0);
+        cairo_line_to(cr, std::floor(x) + 0.5, height);
+    }
+    for (double y = std::fmod(f.top, scale); y < height; y += scale) {
+        cairo_move_to(cr, 0, std::floor(y) + 0.5);
+        cairo_line_to(cr, width, std::floor(y) + 0.5);
+    }
+    cairo_stroke(cr);
+
+    // Room floors, then their names and areas.
+    const double floorTints[][3] = {
+        {0.96, 0.93, 0.86}, {0.9, 0.94, 0.96}, {0.95, 0.9, 0.9}, {0.88, 0.95, 0.95}, {0.94, 0.94, 0.9}};
+    int tint = 0;
+    for (const Room& room : kRooms) {
+        cairo_set_source_rgb(cr, floorTints[tint][0], floorTints[tint][1], floorTints[tint][2]);
+        ++tint;
+        FillBox(cr, f, room.box);
+        cairo_fill(cr);
+    }
+
+    // Walls: solid outer walls, lighter inner walls.
+    const Box outer[] = {{0, 0, kLength, kOuterWall},
+                         {0, kDepth - kOuterWall, kLength, kDepth},
+                         {0, 0, kOuterWall, kDepth},
+                         {kLength - kOuterWall, 0, kLength, kDepth}};
+    SetGrey(cr, 0.18);
+    for (const Box& b : outer)
+        FillBox(cr, f, b);
+    cairo_fill(cr);
+    SetGrey(cr, 0.38);
+    for (const Box& b : kInnerWalls)
+        FillBox(cr, f, b);
+    cairo_fill(cr);
+
+    // Windows: the wall opened, with the glass as three thin lines.
+    for (const Opening& w : kWindows) {
+        const Box b = OpeningBox(w.horizontal, w.at, w.from, w.to, w.thickness);
+        cairo_set_source_rgb(cr, 0.985, 0.98, 0.965);
+        FillBox(cr, f, b);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0.2, 0.45, 0.75);
+        cairo_set_line_width(cr, 1.2);
+        for (int i = 0; i < 3; ++i) {
+            const double t = 0.2 + 0.3 * i;
+            if (w.horizontal) {
+                const double y = b.y0 + (b.y1 - b.y0) * t;
+                cairo_move_to(cr, f.X(b.x0), f.Y(y));
+                cairo_line_to(cr, f.X(b.x1), f.Y(y));
+            } else {
+                const double x = b.x0 + (b.x1 - b.x0) * t;
+                cairo_move_to(cr, f.X(x), f.Y(b.y0));
+                cairo_line_to(cr, f.X(x), f.Y(b.y1));
+            }
+        }
+        cairo_stroke(cr);
+        SetGrey(cr, 0.18);
+        cairo_set_line_width(cr, 1);
+        FillBox(cr, f, b);
+        cairo_stroke(cr);
+    }
+
+    // Doors: the opening, the leaf and its swing.
+    for (const Door& d : kDoors) {
+        const Box b = OpeningBox(d.horizontal, d.at, d.from, d.to, d.thickness);
+        cairo_set_source_rgb(cr, 0.985, 0.98, 0.965);
+        FillBox(cr, f, b);
+        cairo_fill(cr);
+        const double width_m = d.to - d.from;
+        const double sign = d.swingPositive ? 1 : -1;
+        double hx = 0, hy = 0, lx = 0, ly = 0, start = 0, end = 0;
+        if (d.horizontal) {
+            const double y = d.swingPositive ? b.y1 : b.y0;
+            hx = d.from;
+            hy = y;
+            lx = d.from;
+            ly = y + sign * width_m;
+            start = d.swingPositive ? 0 : -M_PI / 2;
+            end = d.swingPositive ? M_PI / 2 : 0;
+        } else {
+            const double x = d.swingPositive ? b.x1 : b.x0;
+            hx = x;
+            hy = d.from;
+            lx = x + sign * width_m;
+            ly = d.from;
+            start = d.swingPositive ? 0 : M_PI / 2;
+            end = d.swingPositive ? M_PI / 2 : M_PI;
+        }
+        SetGrey(cr, 0.25);
+        cairo_set_line_width(cr, 2);
+        cairo_move_to(cr, f.X(hx), f.Y(hy));
+        cairo_line_to(cr, f.X(lx), f.Y(ly));
+        cairo_stroke(cr);
+        cairo_set_line_width(cr, 0.8);
+        const double dashes[] = {4, 3};
+        cairo_set_dash(cr, dashes, 2, 0);
+        cairo_arc(cr, f.X(hx), f.Y(hy), width_m * scale, start, end);
+        cairo_stroke(cr);
+        cairo_set_dash(cr, nullptr, 0, 0);
+    }
+
+    // Room names and areas.
+    for (const Room& room : kRooms) {
+        const double area = (room.box.x1 - room.box.x0) * (room.box.y1 - room.box.y0);
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f m\xC2\xB2", area);
+        const double cx = f.X((room.box.x0 + room.box.x1) / 2);
+        const double cy = f.Y((room.box.y0 + room.box.y1) / 2);
+        SetGrey(cr, 0.15);
+        Text(cr, room.name, cx, cy - 2, std::max(10.0, scale * 0.3), true, true);
+        SetGrey(cr, 0.35);
+        Text(cr, text, cx, cy + std::max(12.0, scale * 0.34), std::max(9.0, scale * 0.24), false, true);
+    }
+
+    // Overall dimensions.
+    DimensionLine(cr, f.X(0), f.Y(0) - 28, f.X(kLength), f.Y(0) - 28, "12.00", false);
+    DimensionLine(cr, f.X(0) - 28, f.Y(0), f.X(0) - 28, f.Y(kDepth), "9.00", true);
+
+    // North arrow and title.
+    const double nx = width - 40, ny = 50;
+    SetGrey(cr, 0.2);
+    cairo_move_to(cr, nx, ny - 22);
+    cairo_line_to(cr, nx + 9, ny + 10);
+    cairo_line_to(cr, nx, ny + 4);
+    cairo_line_to(cr, nx - 9, ny + 10);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    Text(cr, "N", nx, ny + 26, 13, true, true);
+    SetGrey(cr, 0.25);
+    Text(cr, "Ground floor  1:100", 16, height - 16.0, 14, true, false);
+    cairo_restore(cr);
+}
+
+void Draw3DView(cairo_t* cr, int width, int height) {
+    cairo_save(cr);
+    const Camera camera(V3{-9.5, -13.0, 6.2}, V3{6.0, 4.5, 1.8}, width, height);
+
+    // Sky down to the horizon, lawn below it.
+    double hx = 0, hy = height * 0.45;
+    const V3 level{camera.forward.x, camera.forward.y, 0};
+    camera.Project(camera.eye + Normalise(level) * 10000.0, &hx, &hy);
+    hy = std::clamp(hy, 0.0, static_cast<double>(height));
+    cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, 0, hy);
+    cairo_pattern_add_color_stop_rgb(sky, 0, 0.36, 0.58, 0.85);
+    cairo_pattern_add_color_stop_rgb(sky, 1, 0.8, 0.88, 0.95);
+    cairo_set_source(cr, sky);
+    cairo_rectangle(cr, 0, 0, width, hy);
+    cairo_fill(cr);
+    cairo_pattern_destroy(sky);
+    cairo_pattern_t* lawn = cairo_pattern_create_linear(0, hy, 0, height);
+    cairo_pattern_add_color_stop_rgb(lawn, 0, 0.56, 0.68, 0.42);
+    cairo_pattern_add_color_stop_rgb(lawn, 1, 0.34, 0.52, 0.27);
+    cairo_set_source(cr, lawn);
+    cairo_rectangle(cr, 0, hy, width, height - hy);
+    cairo_fill(cr);
+    cairo_pattern_destroy(lawn);
+
+    // A paved terrace and the house's shadow on the ground.
+    std::vector<Face> ground;
+    Face terrace;
+    terrace.points = {
+        {-2.5, -2.5, 0.01}, {kLength + 2.5, -2.5, 0.01}, {kLength + 2.5, 0.0, 0.01}, {-2.5, 0.0, 0.01}};
+    terrace.r = 0.78;
+    terrace.g = 0.74;
+    terrace.b = 0.68;
+    terrace.lit = false;
+    Face shadow;
+    shadow.points = {
+        {kLength, 0, 0.02},        {kLength + 3.2, 1.8, 0.02}, {kLength + 3.2, kDepth + 1.8, 0.02},
+        {3.2, kDepth + 1.8, 0.02}, {0, kDepth, 0.02},          {kLength, kDepth, 0.02}};
+    shadow.r = 0.3;
+    shadow.g = 0.4;
+    shadow.b = 0.24;
+    shadow.lit = false;
+    ground.push_back(shadow);
+    ground.push_back(terrace);
+    for (const Face& g : ground) {
+        bool first = true;
+        for (const V3& p : g.points) {
+            double sx = 0, sy = 0;
+            if (!camera.Project(p, &sx, &sy)) continue;
+            if (first)
+                cairo_move_to(cr, sx, sy);
+            else
+                cairo_line_to(cr, sx, sy);
+            first = false;
+        }
+        cairo_close_path(cr);
+        cairo_set_source_rgb(cr, g.r, g.g, g.b);
+        cairo_fill(cr);
+    }
+
+    Tree(cr, camera, V3{kLength + 4.5, 10.5, 0}, 7.5);
+
+    // Walls (outward normals), gables and the roof, windows and the door on the walls.
+    const double wall[3] = {0.93, 0.9, 0.84};
+    const double glass[3] = {0.35, 0.55, 0.72};
+    const double roof[3] = {0.62, 0.27, 0.2};
+    std::vector<Face> faces;
+    const V3 c0{0, 0, 0}, c1{kLength, 0, 0}, c2{kLength, kDepth, 0}, c3{0, kDepth, 0};
+    const V3 h{0, 0, kWallHeight};
+    auto wallFace = [&](V3 a, V3 b) {
+        Face f;
+        f.points = {a, b, b + h, a + h};
+        f.r = wall[0];
+        f.g = wall[1];
+        f.b = wall[2];
+        faces.push_back(f);
+    };
+    wallFace(c0, c1); // south
+    wallFace(c1, c2); // east
+    wallFace(c2, c3); // north
+    wallFace(c3, c0); // west
+    // Gables on the west and east walls, up to the ridge.
+    Face westGable;
+    westGable.points = {c3 + h, c0 + h, V3{0, kDepth / 2, kRidgeHeight}};
+    westGable.r = wall[0];
+    westGable.g = wall[1];
+    westGable.b = wall[2];
+    faces.push_back(westGable);
+    Face eastGable;
+    eastGable.points = {c1 + h, c2 + h, V3{kLength, kDepth / 2, kRidgeHeight}};
+    eastGable.r = wall[0];
+    eastGable.g = wall[1];
+    eastGable.b = wall[2];
+    faces.push_back(eastGable);
+    // Roof planes with the eaves' overhang.
+    const double e = kEaves;
+    const double eaveZ = kWallHeight - e * (kRidgeHeight - kWallHeight) / (kDepth / 2);
+    Face south;
+    south.points = {{-e, -e, eaveZ},
+                    {kLength + e, -e, eaveZ},
+                    {kLength + e, kDepth / 2, kRidgeHeight},
+                    {-e, kDepth / 2, kRidgeHeight}};
+    south.r = roof[0];
+    south.g = roof[1];
+    south.b = roof[2];
+    south.lift = 0.2;
+    faces.push_back(south);
+    Face north;
+    north.points = {{kLength + e, kDepth + e, eaveZ},
+                    {-e, kDepth + e, eaveZ},
+                    {-e, kDepth / 2, kRidgeHeight},
+                    {kLength + e, kDepth / 2, kRidgeHeight}};
+    north.r = roof[0];
+    north.g = roof[1];
+    north.b = roof[2];
+    north.lift = 0.2;
+    faces.push_back(north);
+    // Windows and the entrance door, matching the plan (the plan's y grows south, the model's north).
+    // Each runs along its wall so that the wall's outward side faces the viewer.
+    const V3 east{1, 0, 0}, west{-1, 0, 0}, northward{0, 1, 0}, southward{0, -1, 0};
+    for (const Opening& w : kWindows) {
+        if (w.horizontal && w.at == 0.0) // the plan's north wall
+            faces.push_back(WallRect(c2, west, northward, kLength - w.to, kLength - w.from, 0.9, 2.3,
+                                     glass[0], glass[1], glass[2]));
+        else if (w.horizontal) // the plan's south wall
+            faces.push_back(
+                WallRect(c0, east, southward, w.from, w.to, 0.9, 2.3, glass[0], glass[1], glass[2]));
+        else if (w.at == 0.0) // west
+            faces.push_back(
+                WallRect(c3, southward, west, w.from, w.to, 0.9, 2.3, glass[0], glass[1], glass[2]));
+        else // east
+            faces.push_back(WallRect(c1, northward, east, kDepth - w.to, kDepth - w.from, 0.9, 2.3, glass[0],
+                                     glass[1], glass[2]));
+    }
+    // The entrance, on the east wall.
+    faces.push_back(WallRect(c1, northward, east, kDepth - 6.6, kDepth - 5.6, 0.0, 2.2, 0.42, 0.3, 0.22));
+    DrawFaces(cr, camera, faces);
+
+    Tree(cr, camera, V3{-3.5, -4.0, 0}, 6.0);
+
+    cairo_set_source_rgba(cr, 0.1, 0.1, 0.1, 0.65);
+    Text(cr, "3D  Perspective", 16, height - 16.0, 14, true, false);
+    cairo_restore(cr);
+}
+
+} // namespace MivoDesktop
