@@ -170,7 +170,7 @@ struct Camera {
         forward = Normalise(at - from);
         right = Normalise(Cross(forward, V3{0, 0, 1}));
         up = Cross(right, forward);
-        focal = 1.15 * width;
+        focal = 1.05 * width;
         cx = width / 2.0;
         cy = height / 2.0;
     }
@@ -189,42 +189,48 @@ struct Face {
     std::vector<V3> points;
     double r, g, b;
     bool lit = true;
-    double lift = 0; // drawn after faces of similar depth (windows on walls)
+    std::vector<Face> decals; // windows and doors, painted right after their wall
+    double depth = 0;
 };
 
-void DrawFaces(cairo_t* cr, const Camera& camera, std::vector<Face> faces) {
+void DrawFace(cairo_t* cr, const Camera& camera, const Face& face) {
     const V3 sun = Normalise(V3{-0.55, -0.75, 0.65});
+    const V3 normal = Normalise(Cross(face.points[1] - face.points[0], face.points[2] - face.points[0]));
+    // Faces turned away from the camera are hidden behind the ones that face it.
+    if (Dot(normal, camera.eye - face.points[0]) <= 0) return;
+    const double light = face.lit ? 0.5 + 0.5 * std::max(0.0, Dot(normal, sun)) : 1.0;
+    bool first = true;
+    for (const V3& p : face.points) {
+        double sx = 0, sy = 0;
+        if (!camera.Project(p, &sx, &sy)) continue;
+        if (first)
+            cairo_move_to(cr, sx, sy);
+        else
+            cairo_line_to(cr, sx, sy);
+        first = false;
+    }
+    cairo_close_path(cr);
+    cairo_set_source_rgb(cr, face.r * light, face.g * light, face.b * light);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgba(cr, 0.15, 0.12, 0.1, 0.55);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    for (const Face& decal : face.decals)
+        DrawFace(cr, camera, decal);
+}
+
+// Far faces first (the painter's order), which is enough for one convex house.
+void DrawFaces(cairo_t* cr, const Camera& camera, std::vector<Face> faces) {
     for (Face& face : faces) {
         V3 centre{0, 0, 0};
         for (const V3& p : face.points)
             centre = centre + p;
-        centre = centre * (1.0 / face.points.size());
-        face.lift = camera.Depth(centre) - face.lift;
+        face.depth = camera.Depth(centre * (1.0 / face.points.size()));
     }
     std::stable_sort(faces.begin(), faces.end(),
-                     [](const Face& a, const Face& b) { return a.lift > b.lift; });
-    for (const Face& face : faces) {
-        const V3 normal = Normalise(Cross(face.points[1] - face.points[0], face.points[2] - face.points[0]));
-        // Faces turned away from the camera are hidden behind the ones that face it.
-        if (Dot(normal, camera.eye - face.points[0]) <= 0) continue;
-        const double light = face.lit ? 0.5 + 0.5 * std::max(0.0, Dot(normal, sun)) : 1.0;
-        bool first = true;
-        for (const V3& p : face.points) {
-            double sx = 0, sy = 0;
-            if (!camera.Project(p, &sx, &sy)) continue;
-            if (first)
-                cairo_move_to(cr, sx, sy);
-            else
-                cairo_line_to(cr, sx, sy);
-            first = false;
-        }
-        cairo_close_path(cr);
-        cairo_set_source_rgb(cr, face.r * light, face.g * light, face.b * light);
-        cairo_fill_preserve(cr);
-        cairo_set_source_rgba(cr, 0.15, 0.12, 0.1, 0.55);
-        cairo_set_line_width(cr, 1);
-        cairo_stroke(cr);
-    }
+                     [](const Face& a, const Face& b) { return a.depth > b.depth; });
+    for (const Face& face : faces)
+        DrawFace(cr, camera, face);
 }
 
 // A rectangle on a wall plane: origin, along-wall unit vector, outward normal.
@@ -237,7 +243,6 @@ Face WallRect(V3 origin, V3 along, V3 outward, double from, double to, double bo
     f.r = r;
     f.g = g;
     f.b = b;
-    f.lift = 0.5;
     return f;
 }
 
@@ -407,7 +412,7 @@ void DrawFloorPlan(cairo_t* cr, int width, int height) {
 
 void Draw3DView(cairo_t* cr, int width, int height) {
     cairo_save(cr);
-    const Camera camera(V3{-9.5, -13.0, 6.2}, V3{6.0, 4.5, 1.8}, width, height);
+    const Camera camera(V3{-13.0, -19.0, 8.0}, V3{6.0, 4.5, 2.0}, width, height);
 
     // Sky down to the horizon, lawn below it.
     double hx = 0, hy = height * 0.45;
@@ -464,7 +469,8 @@ void Draw3DView(cairo_t* cr, int width, int height) {
         cairo_fill(cr);
     }
 
-    Tree(cr, camera, V3{kLength + 4.5, 10.5, 0}, 7.5);
+    Tree(cr, camera, V3{-4.5, 9.5, 0}, 7.5);
+    Tree(cr, camera, V3{kLength + 3.5, 11.0, 0}, 6.5);
 
     // Walls (outward normals), gables and the roof, windows and the door on the walls.
     const double wall[3] = {0.93, 0.9, 0.84};
@@ -509,7 +515,6 @@ void Draw3DView(cairo_t* cr, int width, int height) {
     south.r = roof[0];
     south.g = roof[1];
     south.b = roof[2];
-    south.lift = 0.2;
     faces.push_back(south);
     Face north;
     north.points = {{kLength + e, kDepth + e, eaveZ},
@@ -519,30 +524,31 @@ void Draw3DView(cairo_t* cr, int width, int height) {
     north.r = roof[0];
     north.g = roof[1];
     north.b = roof[2];
-    north.lift = 0.2;
     faces.push_back(north);
     // Windows and the entrance door, matching the plan (the plan's y grows south, the model's north).
     // Each runs along its wall so that the wall's outward side faces the viewer.
     const V3 east{1, 0, 0}, west{-1, 0, 0}, northward{0, 1, 0}, southward{0, -1, 0};
+    // faces[0..3] are the south, east, north and west walls.
     for (const Opening& w : kWindows) {
         if (w.horizontal && w.at == 0.0) // the plan's north wall
-            faces.push_back(WallRect(c2, west, northward, kLength - w.to, kLength - w.from, 0.9, 2.3,
-                                     glass[0], glass[1], glass[2]));
+            faces[2].decals.push_back(WallRect(c2, west, northward, kLength - w.to, kLength - w.from, 0.9,
+                                               2.3, glass[0], glass[1], glass[2]));
         else if (w.horizontal) // the plan's south wall
-            faces.push_back(
+            faces[0].decals.push_back(
                 WallRect(c0, east, southward, w.from, w.to, 0.9, 2.3, glass[0], glass[1], glass[2]));
         else if (w.at == 0.0) // west
-            faces.push_back(
+            faces[3].decals.push_back(
                 WallRect(c3, southward, west, w.from, w.to, 0.9, 2.3, glass[0], glass[1], glass[2]));
         else // east
-            faces.push_back(WallRect(c1, northward, east, kDepth - w.to, kDepth - w.from, 0.9, 2.3, glass[0],
-                                     glass[1], glass[2]));
+            faces[1].decals.push_back(WallRect(c1, northward, east, kDepth - w.to, kDepth - w.from, 0.9, 2.3,
+                                               glass[0], glass[1], glass[2]));
     }
     // The entrance, on the east wall.
-    faces.push_back(WallRect(c1, northward, east, kDepth - 6.6, kDepth - 5.6, 0.0, 2.2, 0.42, 0.3, 0.22));
+    faces[1].decals.push_back(
+        WallRect(c1, northward, east, kDepth - 6.6, kDepth - 5.6, 0.0, 2.2, 0.42, 0.3, 0.22));
     DrawFaces(cr, camera, faces);
 
-    Tree(cr, camera, V3{-3.5, -4.0, 0}, 6.0);
+    Tree(cr, camera, V3{kLength + 3.0, -3.5, 0}, 5.0);
 
     cairo_set_source_rgba(cr, 0.1, 0.1, 0.1, 0.65);
     Text(cr, "3D  Perspective", 16, height - 16.0, 14, true, false);
