@@ -1,5 +1,6 @@
 #include "account/DeviceLogin.hpp"
 
+#include <exception>
 #include <string>
 #include <thread>
 #include <utility>
@@ -91,5 +92,21 @@ bool RunDeviceLogin(std::chrono::milliseconds pollWait) {
             Log("Login: timeout");
             return false;
         }
+    }
+}
+
+bool StartDeviceLogin() {
+    if (LoginInProgress.exchange(true)) return false; // one flow at a time
+    try {
+        std::thread([] {
+            RunDeviceLogin();
+            LoginInProgress.store(false);
+        }).detach();
+        return true;
+    } catch (const std::exception& e) {
+        // Nothing would ever clear the flag, and the exception must not reach the host's menu call.
+        LoginInProgress.store(false);
+        Log(std::string("Login: no thread: ") + e.what());
+        return false;
     }
 }

@@ -8,6 +8,11 @@
 // True while a sign-in thread started by the menu runs; at most one runs at a time.
 extern std::atomic<bool> LoginInProgress;
 
+// Starts a sign-in flow on a detached thread of its own, unless one runs already; the thread clears
+// LoginInProgress when the flow ends. When no thread can be started the flag is cleared again at once
+// (so a later try can start one) and the failure is logged. True when a thread was started.
+bool StartDeviceLogin();
+
 // The wait before each poll.
 constexpr std::chrono::milliseconds kLoginPollWait = std::chrono::seconds(5);
 

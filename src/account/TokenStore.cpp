@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "net/MivoHttp.hpp"
@@ -61,11 +62,8 @@ void EnsureTokenFolder() {
 }
 
 bool WriteWholeFile(const std::string& path, const void* bytes, std::size_t count) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    if (count != 0) std::fwrite(bytes, 1, count, file);
-    std::fclose(file);
-    return true;
+    // The token's files are for this user only, whatever the folder's mode or the umask.
+    return MivoOs::WriteWholeFile(path, std::string_view(static_cast<const char*>(bytes), count));
 }
 
 GS::UniString LoadToken() {

@@ -30,5 +30,6 @@ std::string TokenExpiryPath();
 // Creates the folder chain when the environment names a per-user base; nothing otherwise.
 void EnsureTokenFolder();
 
-// Writes the bytes as the whole file; false when it cannot be opened for writing.
+// Writes the bytes as the whole file, readable and writable by the user only; false when it could
+// not be written whole (the file is then as it was).
 bool WriteWholeFile(const std::string& path, const void* bytes, std::size_t count);

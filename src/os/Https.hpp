@@ -16,7 +16,9 @@ struct HttpsRequest {
     std::string_view contentType; // empty: no Content-Type header
     std::string_view token;       // empty: no Authorization header
     std::string_view userAgent;
-    std::uint32_t timeoutMs = 0; // resolve, connect with TLS, send, and each wait for reply bytes
+    // The whole of it for each phase: name lookup, connect (through a proxy's tunnel), TLS handshake,
+    // sending, and each wait for reply bytes. A phase that ends, or a byte that moves, starts the next.
+    std::uint32_t timeoutMs = 0;
 };
 
 // Which step failed; the caller words the log line.

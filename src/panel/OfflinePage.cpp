@@ -1,7 +1,5 @@
 #include "panel/OfflinePage.hpp"
 
-#include <cstdio>
-
 #include "net/ServiceHost.hpp"
 #include "os/Files.hpp"
 
@@ -63,12 +61,9 @@ std::string OfflinePageDocument(const std::string& language) {
 
 std::string WriteOfflinePage(const std::string& language) {
     const std::string document = OfflinePageDocument(language);
-    const std::string folder = MivoOs::TempFolder() + "mivo_panel" + MivoOs::kPathSeparator;
-    MivoOs::CreateFolder(folder); // usually exists already
+    // Only a folder private to the user: the page gets the add-on's page object.
+    const std::string folder = MivoOs::TempSubFolder("mivo_panel");
+    if (folder.empty()) return std::string();
     const std::string path = folder + "offline.html";
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return std::string();
-    std::fwrite(document.data(), 1, document.size(), file);
-    std::fclose(file);
-    return path;
+    return MivoOs::WriteWholeFile(path, document) ? path : std::string();
 }

@@ -7,6 +7,7 @@
 // The whole document for a language code ("pl", "es", "it"; anything else gives English).
 std::string OfflinePageDocument(const std::string& language);
 
-// Writes the document to <temporary folder>/mivo_panel/offline.html, replacing what was there.
-// Answers the file's path, or empty when it could not be written.
+// Writes the document to <temporary folder>/mivo_panel/offline.html in the user's private temporary
+// folder, replacing what was there. Answers the file's path, or empty when it could not be written
+// (no private temporary folder to be had included).
 std::string WriteOfflinePage(const std::string& language);

@@ -1,8 +1,5 @@
 #include "shell/Menu.hpp"
 
-#include <atomic>
-#include <thread>
-
 #include "account/DeviceLogin.hpp"
 #include "account/TokenStore.hpp"
 #include "bridge/MivoBridge.hpp"
@@ -25,13 +22,6 @@ struct LanguageItem {
 };
 const LanguageItem kLanguageItems[] = {{2, "en"}, {3, "pl"}, {4, "es"}, {5, "it"}};
 
-void StartLoginThread() {
-    std::thread([] {
-        RunDeviceLogin();
-        LoginInProgress.exchange(false);
-    }).detach();
-}
-
 void OpenPanel() {
     if (PaletteInstance != nullptr)
         LoadPanelPage(PaletteInstance->Bridge()); // every use of the command reloads the page
@@ -41,7 +31,7 @@ void OpenPanel() {
 
     const bool loggedIn = IsLoggedIn();
     DebugLog(loggedIn ? "Palette: open (logged in)" : "Palette: open (NOT logged in) -> start login thread");
-    if (!loggedIn && !LoginInProgress.exchange(true)) StartLoginThread();
+    if (!loggedIn) StartDeviceLogin();
 
     StartUpdateCheck(ReadLanguage());
 }

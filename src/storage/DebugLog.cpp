@@ -19,14 +19,15 @@ void DebugLog(const GS::UniString& message) {
     std::lock_guard<std::mutex> lock(LogMutex);
     EnsureDataFolder();
     const std::string path = DebugLogPath();
-    std::FILE* file = std::fopen(path.c_str(), "ab");
+    // The log names the service's requests: it is the user's alone, whatever the folder's mode.
+    std::FILE* file = MivoOs::OpenPrivateFile(path, "ab");
     if (file == nullptr) return;
     std::fseek(file, 0, SEEK_END);
     const long size = std::ftell(file);
     if (size > kDebugLogLimit) {
         // No rotation: the old content is given up so the log stays small.
         std::fclose(file);
-        file = std::fopen(path.c_str(), "wb");
+        file = MivoOs::OpenPrivateFile(path, "wb");
         if (file == nullptr) return;
     }
     const GS::UniString::CStr text = message.ToCStr();

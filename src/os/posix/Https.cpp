@@ -1,15 +1,18 @@
 // HTTPS transport on libcurl (OpenSSL). The only file of the add-on that talks to libcurl.
 //
-// libcurl's own timeouts are either per connect phase or a cap on the whole transfer; the service's
-// contract is one value per phase, so a long reply that keeps moving must not be cut off while a
-// stalled one must fail after about the timeout. The transfer is therefore driven through a private
-// multi handle and watched here: the timer restarts whenever a byte moves in either direction.
+// libcurl's own timeouts are a cap on everything up to the connection (name lookup, connect, proxy
+// tunnel and TLS handshake together) or on the whole transfer; the service's contract is the whole
+// timeout for each phase: name lookup, connect, TLS handshake, sending, and each wait for reply
+// bytes. A long reply that keeps moving must not be cut off, and a slow handshake must not eat the
+// time the server then takes to answer. The transfer is therefore driven through a private multi
+// handle and watched here: the timer restarts whenever a phase ends or a byte moves either way.
 
 #include "os/Https.hpp"
 
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -157,7 +160,10 @@ bool SetRequestOptions(CurlHandles& handles, const HttpsRequest& request, const 
 }
 
 bool SetSessionOptions(CURL* easy, const HttpsRequest& request, const std::string& userAgent) {
-    const long timeoutMs = static_cast<long>(std::min<std::uint32_t>(request.timeoutMs, 0x7FFFFFFF));
+    // libcurl's connect timeout covers name lookup, connect, a proxy's tunnel and the TLS handshake
+    // together; each of those has the whole timeout (see RunTransfer), so this is only a backstop.
+    const long long phasesToConnect = 4LL * std::max<std::uint32_t>(request.timeoutMs, 1);
+    const long connectMs = static_cast<long>(std::min<long long>(phasesToConnect, 0x7FFFFFFF));
     return curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str()) == CURLE_OK &&
@@ -169,31 +175,46 @@ bool SetSessionOptions(CURL* easy, const HttpsRequest& request, const std::strin
            curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs > 0 ? timeoutMs : 1L) == CURLE_OK;
+           curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectMs) == CURLE_OK;
 }
 
-curl_off_t BytesMoved(CURL* easy) {
-    curl_off_t up = 0, down = 0;
-    long headerBytes = 0;
-    curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &up);
-    curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &down);
+// What the exchange has reached so far: the end of each phase (name resolved, connected, a proxy's
+// tunnel answered, TLS established, the request under way) and every byte that moved. libcurl reports
+// a phase's time as 0 until the phase has ended, and byte counts only grow, so any change means the
+// exchange moved on and the next phase starts with the whole timeout.
+using Progress = std::array<curl_off_t, 8>;
+
+Progress ProgressOf(CURL* easy) {
+    Progress p{};
+    long tunnelStatus = 0, headerBytes = 0, requestBytes = 0;
+    curl_easy_getinfo(easy, CURLINFO_NAMELOOKUP_TIME_T, &p[0]);
+    curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &p[1]);
+    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &tunnelStatus);
+    curl_easy_getinfo(easy, CURLINFO_APPCONNECT_TIME_T, &p[3]);
+    curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &p[4]);
+    curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestBytes);
+    curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &p[5]);
+    curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &p[6]);
     curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &headerBytes);
-    return up + down + headerBytes;
+    p[2] = tunnelStatus;
+    p[7] = static_cast<curl_off_t>(headerBytes) + requestBytes;
+    return p;
 }
 
-// Runs the transfer; gives libcurl's result, or a timeout when no byte moved for the timeout.
+// Runs the transfer; gives libcurl's result, or a timeout when a phase went on for the timeout
+// without ending and without a byte moving.
 CURLcode RunTransfer(CURLM* multi, CURL* easy, std::uint32_t timeoutMs) {
     const auto limit = std::chrono::milliseconds(std::max<std::uint32_t>(timeoutMs, 1));
     auto lastMove = Clock::now();
-    curl_off_t moved = 0;
+    Progress reached{};
     for (;;) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK) return CURLE_FAILED_INIT;
         if (running == 0) break;
         const auto now = Clock::now();
-        const curl_off_t nowMoved = BytesMoved(easy);
-        if (nowMoved != moved) {
-            moved = nowMoved;
+        const Progress nowReached = ProgressOf(easy);
+        if (nowReached != reached) {
+            reached = nowReached;
             lastMove = now;
         }
         const auto idle = now - lastMove;

@@ -34,18 +34,52 @@ bool SendAll(int fd, const char* data, size_t size) {
     return true;
 }
 
+// Relays bytes both ways until either side closes or the relay stops.
+void Forward(int client, int upstream, const std::atomic<bool>& stopping) {
+    char buffer[65536];
+    pollfd fds[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
+    while (!stopping) {
+        if (::poll(fds, 2, 50) <= 0) continue;
+        bool closed = false;
+        for (int i = 0; i < 2 && !closed; ++i) {
+            if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+            const ssize_t n = ::recv(fds[i].fd, buffer, sizeof buffer, 0);
+            closed = n <= 0 || !SendAll(fds[1 - i].fd, buffer, static_cast<size_t>(n));
+        }
+        if (closed) break;
+    }
+    ::close(upstream);
+    ::shutdown(client, SHUT_RDWR);
+}
+
 } // namespace
 
-ConnectProxy::ConnectProxy(std::map<std::string, std::string> routes) : routes_(std::move(routes)) {
+ConnectProxy::ConnectProxy(std::map<std::string, std::string> routes, std::chrono::milliseconds answerDelay)
+    : routes_(std::move(routes)), delay_(answerDelay) {
+    Listen();
+}
+
+ConnectProxy::ConnectProxy(Mode mode, std::string upstream, std::chrono::milliseconds delay)
+    : mode_(mode), upstream_(std::move(upstream)), delay_(delay) {
+    Listen();
+}
+
+void ConnectProxy::Listen() {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
+    // A backlog of 0 holds one connection: the filler, so the next SYN is dropped.
+    const int backlog = mode_ == Mode::FullQueueFirst ? 0 : 16;
     if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listener_, 16) != 0 ||
+        ::listen(listener_, backlog) != 0 ||
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
         return;
+    if (mode_ == Mode::FullQueueFirst) {
+        filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(filler_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return;
+    }
     port_ = ntohs(addr.sin_port);
     acceptor_ = std::thread([this] { Accept(); });
 }
@@ -61,6 +95,14 @@ ConnectProxy::~ConnectProxy() {
     for (auto& t : threads_)
         t.join();
     ::close(listener_);
+    if (filler_ >= 0) ::close(filler_);
+}
+
+bool ConnectProxy::Hold() {
+    const auto end = std::chrono::steady_clock::now() + delay_;
+    while (!stopping_ && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return !stopping_;
 }
 
 std::vector<std::string> ConnectProxy::ConnectLines() {
@@ -69,6 +111,13 @@ std::vector<std::string> ConnectProxy::ConnectLines() {
 }
 
 void ConnectProxy::Accept() {
+    if (mode_ == Mode::FullQueueFirst) {
+        // Keep the queue full for a while, then take the filler out; whoever was dropped meanwhile
+        // gets in at its next SYN.
+        if (!Hold()) return;
+        const int filler = ::accept(listener_, nullptr, nullptr);
+        if (filler >= 0) ::close(filler);
+    }
     while (!stopping_) {
         pollfd p{listener_, POLLIN, 0};
         if (::poll(&p, 1, 50) <= 0) continue;
@@ -76,7 +125,12 @@ void ConnectProxy::Accept() {
         if (client < 0) continue;
         std::lock_guard<std::mutex> lock(mutex_);
         open_.push_back(client);
-        threads_.emplace_back([this, client] { Tunnel(client); });
+        threads_.emplace_back([this, client] {
+            if (mode_ == Mode::Proxy)
+                Tunnel(client);
+            else
+                Relay(client);
+        });
     }
 }
 
@@ -96,6 +150,7 @@ void ConnectProxy::Tunnel(int client) {
     const size_t start = line.find(' ') + 1;
     const std::string target = line.substr(start, line.find(' ', start) - start);
     const auto route = routes_.find(target);
+    if (!Hold()) return (void)::close(client); // the upstream is not dialled yet: its own delays follow ours
     const int upstream =
         line.rfind("CONNECT ", 0) == 0 ? Dial(route != routes_.end() ? route->second : target) : -1;
     if (upstream < 0) {
@@ -105,19 +160,15 @@ void ConnectProxy::Tunnel(int client) {
     }
     const char ok[] = "HTTP/1.1 200 Connection established\r\n\r\n";
     SendAll(client, ok, sizeof ok - 1);
-    pollfd fds[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
-    while (!stopping_) {
-        if (::poll(fds, 2, 50) <= 0) continue;
-        bool closed = false;
-        for (int i = 0; i < 2 && !closed; ++i) {
-            if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-            const ssize_t n = ::recv(fds[i].fd, buffer, sizeof buffer, 0);
-            closed = n <= 0 || !SendAll(fds[1 - i].fd, buffer, static_cast<size_t>(n));
-        }
-        if (closed) break;
-    }
-    ::close(upstream);
-    ::shutdown(client, SHUT_RDWR);
+    Forward(client, upstream, stopping_);
+}
+
+void ConnectProxy::Relay(int client) {
+    // Holding, the client's first bytes (its TLS hello) wait here unanswered.
+    const bool go = mode_ != Mode::HoldAfterAccept || Hold();
+    const int upstream = go ? Dial(upstream_) : -1;
+    if (upstream < 0) return (void)::close(client);
+    Forward(client, upstream, stopping_);
 }
 
 } // namespace MivoTest

@@ -70,7 +70,9 @@ protected:
     std::string DataFile(const char* name) const { return data / (std::string("Mivo/ArchiCAD/") + name); }
     void MakeDataFolder() const;
     std::string Log() const { return MivoTest::ReadFile(DataFile("debug.log")); }
-    std::string OfflinePath() const { return temp.Path() + "/mivo_panel/offline.html"; }
+    std::string OfflinePath() const {
+        return temp.Path() + "/mivo-" + std::to_string(::geteuid()) + "/mivo_panel/offline.html";
+    }
     std::string PanelUrl() const;
 
     std::int32_t PaletteRef() const;
@@ -94,6 +96,7 @@ protected:
     MivoTest::EnvGuard configHome{"XDG_CONFIG_HOME", data / "config"};
     MivoTest::TempFolder temp;
     MivoTest::EnvGuard tmpdir{"TMPDIR", temp.Path()};
+    MivoTest::EnvGuard noRuntimeDir{"XDG_RUNTIME_DIR", std::nullopt}; // else the temporary folder is there
     // The sign-in the open command starts, and openUrl, hand addresses to it.
     MivoTest::FakeXdgOpen browserOpener;
     std::optional<MivoTest::EnvGuard> unreachable;

@@ -1,6 +1,9 @@
 // Which page the panel shows: the probe's verdict, the offline page in the user's language, and its
 // retry button.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "PanelFixture.hpp"
 
 using namespace PanelTest;
@@ -114,6 +117,25 @@ TEST_F(PanelPage, UnwritableOfflinePageLoadsTheServiceAddressAnyway) {
     ASSERT_TRUE(WaitForLoads(1));
     ASSERT_EQ(pages.loads.size(), 1u);
     EXPECT_EQ(pages.loads[0].substr(0, PanelUrl().size()), PanelUrl());
+    EXPECT_NE(Log().find("] panel: offline -> splash\n"), std::string::npos) << Log();
+}
+
+TEST_F(PanelPage, NoPageIsLoadedFromATemporaryFolderAnotherUserPlanted) {
+    MakeServiceUnreachable();
+    // Another local user took the add-on's folder name first: a link to a folder holding their page,
+    // which would get the page object and the user's token behind it.
+    MivoTest::TempFolder theirs;
+    const std::string planted = "<script>sketchup.apiRequest('/api/credits','{}','x','GET')</script>";
+    ASSERT_EQ(::mkdir((theirs / "mivo_panel").c_str(), 0777), 0);
+    MivoTest::WriteFile(theirs / "mivo_panel/offline.html", planted);
+    const std::string ours = temp.Path() + "/mivo-" + std::to_string(::geteuid());
+    ASSERT_EQ(::symlink(theirs.Path().c_str(), ours.c_str()), 0);
+
+    Open();
+    ASSERT_TRUE(WaitForLoads(1));
+    ASSERT_EQ(pages.loads.size(), 1u);
+    EXPECT_EQ(pages.loads[0].substr(0, PanelUrl().size()), PanelUrl()); // the service's, which fails
+    EXPECT_EQ(MivoTest::ReadFile(theirs / "mivo_panel/offline.html"), planted);
     EXPECT_NE(Log().find("] panel: offline -> splash\n"), std::string::npos) << Log();
 }
 

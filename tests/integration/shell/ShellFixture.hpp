@@ -35,6 +35,7 @@ struct AddOnFixture : ::testing::Test {
     // The open command may write the offline page there.
     MivoTest::TempFolder temp;
     MivoTest::EnvGuard tmpdir{"TMPDIR", temp.Path()};
+    MivoTest::EnvGuard noRuntimeDir{"XDG_RUNTIME_DIR", std::nullopt}; // else the temporary folder is there
     MivoHost::HostApp host;
 
     std::string DataFile(const char* name) const { return data / (std::string("Mivo/ArchiCAD/") + name); }

@@ -1,5 +1,6 @@
 // The token store on real files: expiry rules, what saving writes and removes, unreadable tokens.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <regex>
@@ -200,7 +201,7 @@ TEST_F(TokenStoreTest, WithoutABaseTheFolderUnderTheCurrentDirectoryIsUsedOnlyIf
     EXPECT_EQ(back, "the-token");
 }
 
-TEST_F(TokenStoreTest, WriteWholeFileReportsOnlyWhetherItOpened) {
+TEST_F(TokenStoreTest, WriteWholeFileAnswersWhetherTheWholeFileWasWritten) {
     ASSERT_EQ(std::system(("mkdir -p '" + data / "Mivo/ArchiCAD'").c_str()), 0);
     const std::string path = data / "file";
     EXPECT_TRUE(WriteWholeFile(path, "abc", 3));
@@ -209,6 +210,27 @@ TEST_F(TokenStoreTest, WriteWholeFileReportsOnlyWhetherItOpened) {
     EXPECT_TRUE(MivoTest::FileExists(path));
     EXPECT_EQ(MivoTest::ReadFile(path), "");
     EXPECT_FALSE(WriteWholeFile(data / "no/such/folder/file", "abc", 3));
+}
+
+TEST_F(TokenStoreTest, TokenFilesAreTheUsersAloneWhateverTheUmaskOrWhatWasThere) {
+    ASSERT_EQ(std::system(("mkdir -p '" + data / "Mivo/ArchiCAD'").c_str()), 0);
+    MivoTest::TempFolder elsewhere;
+    MivoTest::WriteFile(ExpFile(), "0"); // left open to others by an older build
+    ASSERT_EQ(::chmod(ExpFile().c_str(), 0644), 0);
+    MivoTest::WriteFile(elsewhere / "victim", "precious");
+    ASSERT_EQ(::symlink((elsewhere / "victim").c_str(), DatFile().c_str()), 0);
+
+    const mode_t oldMask = ::umask(0);
+    SaveToken(GS::UniString("the-token"), 90);
+    ::umask(oldMask);
+    for (const std::string& file : {DatFile(), ExpFile()}) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(file.c_str(), &info), 0) << file;
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << file;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
+    }
+    EXPECT_EQ(MivoTest::ReadFile(elsewhere / "victim"), "precious");
+    EXPECT_EQ(LoadToken().Utf8(), "the-token");
 }
 
 } // namespace

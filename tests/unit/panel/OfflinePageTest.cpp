@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "TestSupport.hpp"
 #include "net/ServiceHost.hpp"
 #include "panel/OfflinePage.hpp"
@@ -47,20 +50,57 @@ TEST(OfflinePage, DocumentPerLanguage) {
         EXPECT_EQ(OfflinePageDocument(other), english) << "'" << other << "'";
 }
 
-TEST(OfflinePage, FileIsRewrittenNotAppended) {
-    MivoTest::TempFolder temp;
-    MivoTest::EnvGuard tmpdir("TMPDIR", temp.Path());
+// The shared temporary folder as /tmp is: sticky and open to every local user.
+struct OfflinePageFile : ::testing::Test {
+    MivoTest::TempFolder shared;
+    MivoTest::TempFolder attacker; // another local user's own folder
+    MivoTest::TempFolder home;     // the user's files
+    MivoTest::EnvGuard noRuntime{"XDG_RUNTIME_DIR", std::nullopt};
+    MivoTest::EnvGuard tmpdir{"TMPDIR", shared.Path()};
+    const std::string ours = shared / ("mivo-" + std::to_string(::geteuid()));
+
+    void SetUp() override {
+        ASSERT_EQ(::chmod(shared.Path().c_str(), 01777), 0);
+        MivoTest::WriteFile(home / "thesis.txt", "the user's work");
+    }
+    void Run(const std::string& shell) const {
+        const std::string script = "T='" + shared.Path() + "' F='" + ours + "' A='" + attacker.Path() +
+                                   "' H='" + home.Path() + "'; " + shell;
+        ASSERT_EQ(std::system(script.c_str()), 0) << script;
+    }
+};
+
+TEST_F(OfflinePageFile, IsRewrittenNotAppendedInTheUsersPrivateFolder) {
     const std::string path = WriteOfflinePage("es");
-    EXPECT_EQ(path, temp.Path() + "/mivo_panel/offline.html");
+    EXPECT_EQ(path, ours + "/mivo_panel/offline.html");
     EXPECT_EQ(MivoTest::ReadFile(path), OfflinePageDocument("es"));
 
     EXPECT_EQ(WriteOfflinePage("xx"), path); // the folder exists now; same file
     EXPECT_EQ(MivoTest::ReadFile(path), OfflinePageDocument("en"));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
-TEST(OfflinePage, UnwritableFolderGivesEmptyPath) {
-    MivoTest::TempFolder temp;
-    MivoTest::EnvGuard tmpdir("TMPDIR", temp.Path() + "/missing/deeper");
+TEST_F(OfflinePageFile, PlantedFolderWithALinkToTheUsersFileIsNotWrittenThrough) {
+    // A folder open to all at the plain shared name, its offline.html pointing at the user's file.
+    Run("mkdir -m 777 \"$T/mivo_panel\" && ln -s \"$H/thesis.txt\" \"$T/mivo_panel/offline.html\"");
+    const std::string path = WriteOfflinePage("en");
+    EXPECT_EQ(MivoTest::ReadFile(home / "thesis.txt"), "the user's work");
+    EXPECT_EQ(path, ours + "/mivo_panel/offline.html");
+    EXPECT_EQ(MivoTest::ReadFile(path), OfflinePageDocument("en"));
+}
+
+TEST_F(OfflinePageFile, FolderNameTakenFirstByAnotherUserGivesNoPage) {
+    // A link to a folder the attacker fills: no page is written there, none of theirs is offered.
+    Run("mkdir -p \"$A/mivo_panel\" && echo '<script>steal()</script>' > "
+        "\"$A/mivo_panel/offline.html\" && ln -s \"$A\" \"$F\"");
+    EXPECT_EQ(WriteOfflinePage("en"), "");
+    EXPECT_EQ(MivoTest::ReadFile(attacker / "mivo_panel/offline.html"), "<script>steal()</script>\n");
+}
+
+TEST_F(OfflinePageFile, UnwritableFolderGivesEmptyPath) {
+    MivoTest::EnvGuard missing("TMPDIR", shared.Path() + "/missing/deeper");
     EXPECT_EQ(WriteOfflinePage("en"), "");
 }
 

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "TestSupport.hpp"
@@ -93,4 +94,34 @@ TEST(DebugLog, WithoutAnyBaseLogsUnderTheCurrentDirectory) {
     ASSERT_EQ(::chdir(old), 0);
     EXPECT_NE(MivoTest::ReadFile(cwdFolder / "Mivo/ArchiCAD/debug.log").find("capture: no base"),
               std::string::npos);
+}
+
+TEST(DebugLog, LogIsTheUsersAloneWhateverTheUmaskOrAnOlderFile) {
+    TempFolder base;
+    TempFolder elsewhere;
+    EnvGuard env("LOCALAPPDATA", base.Path());
+    const mode_t oldMask = ::umask(0);
+    DebugLog("first");
+    const std::string path = base / "Mivo/ArchiCAD/debug.log";
+    struct stat info {};
+    const bool created = ::stat(path.c_str(), &info) == 0;
+    const mode_t createdMode = info.st_mode & 0777;
+
+    // A log an older build left open to others is narrowed when next written.
+    ::chmod(path.c_str(), 0644);
+    DebugLog("second");
+    ::stat(path.c_str(), &info);
+    const mode_t narrowedMode = info.st_mode & 0777;
+
+    // A link in place of the log is not followed: its target stays as it was.
+    MivoTest::WriteFile(elsewhere / "victim", "precious");
+    ::unlink(path.c_str());
+    ::symlink((elsewhere / "victim").c_str(), path.c_str());
+    DebugLog("third");
+    ::umask(oldMask);
+
+    ASSERT_TRUE(created);
+    EXPECT_EQ(createdMode, 0600u);
+    EXPECT_EQ(narrowedMode, 0600u);
+    EXPECT_EQ(MivoTest::ReadFile(elsewhere / "victim"), "precious");
 }
