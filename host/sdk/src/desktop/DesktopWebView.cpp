@@ -178,8 +178,10 @@ public:
         };
         auto answer = std::make_shared<Answer>();
         auto* holder = new std::shared_ptr<Answer>(answer);
+        // The page makes the JSON itself: WebKit's conversion of a result would lose its key order.
+        const std::string script = "JSON.stringify((0, eval)(" + ScriptString(code) + "))";
         webkit_web_view_evaluate_javascript(
-            view, code.data(), static_cast<gssize>(code.size()), nullptr, "host", nullptr,
+            view, script.data(), static_cast<gssize>(script.size()), nullptr, "host", nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 std::shared_ptr<Answer> a = *static_cast<std::shared_ptr<Answer>*>(data);
                 delete static_cast<std::shared_ptr<Answer>*>(data);
@@ -191,12 +193,7 @@ public:
                     if (failure != nullptr) g_error_free(failure);
                 } else {
                     a->ok = true;
-                    if (!jsc_value_is_undefined(value) && !jsc_value_is_function(value)) {
-                        if (char* json = jsc_value_to_json(value, 0)) {
-                            a->json = json;
-                            g_free(json);
-                        }
-                    }
+                    if (jsc_value_is_string(value)) a->json = TextOf(value); // undefined: no JSON form
                     g_object_unref(value);
                 }
                 a->done = true;
