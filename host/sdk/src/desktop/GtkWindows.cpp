@@ -83,7 +83,17 @@ void GtkWindows::Place(Frame& frame) {
     int x = 0, y = 0, width = 0, height = 0;
     gtk_window_get_position(mainWindow, &x, &y);
     gtk_window_get_size(mainWindow, &width, &height);
-    gtk_window_move(window, x + width + 8 + 32 * shownCount, y + 32 * shownCount);
+    int left = x + width + 8 + 32 * shownCount;
+    int top = y + 32 * shownCount;
+    // On the screen, even if that means over the main window.
+    GdkRectangle screen{0, 0, 0, 0};
+    if (GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default()))
+        gdk_monitor_get_workarea(monitor, &screen);
+    if (screen.width > 0) {
+        left = std::max(screen.x, std::min(left, screen.x + screen.width - frame.dialog->GetClientWidth()));
+        top = std::max(screen.y, std::min(top, screen.y + screen.height - frame.dialog->GetClientHeight()));
+    }
+    gtk_window_move(window, left, top);
     ++shownCount;
 }
 
