@@ -22,7 +22,8 @@ RS::ModuleRef TestResources() {
 class RecordingPalette : public DG::Palette {
 public:
     RecordingPalette()
-        : DG::Palette(TestResources(), 100, TestResources(), GS::Guid("{11111111-2222-4333-8444-555555555555}")),
+        : DG::Palette(TestResources(), 100, TestResources(),
+                      GS::Guid("{11111111-2222-4333-8444-555555555555}")),
           browser(*this, 1) {
         GS::Ref<JS::Object> object(new JS::Object("sketchup"));
         object->AddItem(GS::Ref<JS::Function>(new JS::Function("record", [this](GS::Ref<JS::Base> arguments) {
@@ -108,7 +109,8 @@ protected:
     GS::Ref<JS::Base> CallWith(const std::string& arguments) {
         const std::size_t before = palette->calls.size();
         std::string json, error;
-        EXPECT_TRUE(DG::Host::EvaluateInPage(palette->browser, "sketchup.record(" + arguments + ")", &json, &error))
+        EXPECT_TRUE(
+            DG::Host::EvaluateInPage(palette->browser, "sketchup.record(" + arguments + ")", &json, &error))
             << error;
         EXPECT_TRUE(RunUntil([&] { return palette->calls.size() > before; })) << arguments;
         return palette->calls.size() > before ? palette->calls.back() : GS::Ref<JS::Base>();
@@ -156,8 +158,8 @@ TEST_F(Arguments, EveryKindArrivesAsThePagePassedIt) {
 }
 
 TEST_F(Arguments, CyclesAreCutOffInsteadOfHanging) {
-    const std::string received =
-        Describe(CallWith("(function () { const a = []; a.push(a); const o = {}; o.self = o; return [a, o]; })()"));
+    const std::string received = Describe(
+        CallWith("(function () { const a = []; a.push(a); const o = {}; o.self = o; return [a, o]; })()"));
     EXPECT_EQ(received.rfind("[[[[", 0), 0u) << received.substr(0, 80);
     EXPECT_NE(received.find("undefined"), std::string::npos);
 }
@@ -186,8 +188,8 @@ TEST_F(Arguments, TwentyMegabyteStringArrivesByteIdentical) {
 
 TEST_F(Arguments, CallsRunOnTheMainLoopInOrder) {
     std::string json, error;
-    ASSERT_TRUE(DG::Host::EvaluateInPage(palette->browser, "for (let i = 0; i < 50; i++) sketchup.record('s' + i)",
-                                         &json, &error));
+    ASSERT_TRUE(DG::Host::EvaluateInPage(
+        palette->browser, "for (let i = 0; i < 50; i++) sketchup.record('s' + i)", &json, &error));
     ASSERT_TRUE(RunUntil([&] { return palette->calls.size() == 50; }));
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(Describe(palette->calls[i]), "string:s" + std::to_string(i));

@@ -83,8 +83,8 @@ protected:
         gdk_display_sync(gdk_display_get_default());
         const GdkRectangle area = desktop->Window().ViewArea();
         ASSERT_GT(area.width, 100);
-        picture->pixels =
-            gdk_pixbuf_get_from_window(gdk_get_default_root_window(), area.x, area.y, area.width, area.height);
+        picture->pixels = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), area.x, area.y,
+                                                     area.width, area.height);
         ASSERT_NE(picture->pixels, nullptr);
     }
 

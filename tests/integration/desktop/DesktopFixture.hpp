@@ -77,7 +77,8 @@ protected:
     DG::BrowserBase* PanelBrowser() const; // the browser with the sketchup object
 
     // Runs the host's loop until `done` holds (15 s at most).
-    bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    bool RunUntil(const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(15));
     void Settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(100));
     bool WaitForConsole(const std::string& line);
     // Evaluates script in the panel's page; the JSON of the result (fails the test on an error).

@@ -25,9 +25,11 @@ TEST_F(Navigation, ForeignTargetsAreRefusedAndLogged) {
     const std::string onLoad = "<script>addEventListener('load', () => setTimeout(() => {";
     const std::string end = "}, 50))</script>";
     const Case cases[] = {
-        {"link", "<a id='l' href='https://example.com/link'>go</a>" + onLoad + "document.getElementById('l').click();" + end},
-        {"form", "<form id='f' method='post' action='https://example.com/form'><input name='a' value='1'></form>" +
-                     onLoad + "document.getElementById('f').submit();" + end},
+        {"link", "<a id='l' href='https://example.com/link'>go</a>" + onLoad +
+                     "document.getElementById('l').click();" + end},
+        {"form",
+         "<form id='f' method='post' action='https://example.com/form'><input name='a' value='1'></form>" +
+             onLoad + "document.getElementById('f').submit();" + end},
         {"location", onLoad + "location.href = 'https://example.com/location';" + end},
         {"refresh", "<meta http-equiv='refresh' content='0;url=https://example.com/refresh'>"},
         {"redirect", ""},

@@ -58,7 +58,8 @@ TEST_F(PanelPage, CertificateOfAnotherAuthorityIsNotTrusted) {
     ASSERT_TRUE(other.Started()) << other.Error();
     MivoTest::EnvGuard elsewhere("MIVO_SERVICE_CONNECT_TO", other.ConnectTo());
     const std::size_t before = pages.loads.size();
-    ASSERT_TRUE(PanelBrowser()->LoadURL(GS::UniString("https://" + std::string(MIVO_TEST_SERVICE_BARE) + "/x")));
+    ASSERT_TRUE(
+        PanelBrowser()->LoadURL(GS::UniString("https://" + std::string(MIVO_TEST_SERVICE_BARE) + "/x")));
     ASSERT_TRUE(RunUntil([&] { return pages.loads.size() > before; }));
     EXPECT_EQ(pages.loads.back(), "https://" + std::string(MIVO_TEST_SERVICE_BARE) + "/x (failed)");
     ASSERT_FALSE(pages.errors.empty());
@@ -72,7 +73,8 @@ TEST_F(PanelPage, FramesAndRefusedPagesGetNothing) {
     const std::string probe =
         "<script>"
         "const h = window.webkit && webkit.messageHandlers && webkit.messageHandlers.mivoHost;"
-        "if (h) h.postMessage('[\"call\",\"0123456789abcdef0123456789abcdef\",\"sketchup\",\"logout\",0]\\n');"
+        "if (h) "
+        "h.postMessage('[\"call\",\"0123456789abcdef0123456789abcdef\",\"sketchup\",\"logout\",0]\\n');"
         "parent.postMessage(location.protocol + ' ' + typeof sketchup + ' ' + typeof receiveCapture, '*');"
         "</script>";
     Serve("/frame-other", "<!DOCTYPE html><html><body>" + probe + "</body></html>");
@@ -80,17 +82,16 @@ TEST_F(PanelPage, FramesAndRefusedPagesGetNothing) {
     std::string quoted; // for an attribute
     for (char c : probe)
         quoted += c == '"' ? std::string("&quot;") : std::string(1, c);
-    const std::string top =
-        "<!DOCTYPE html><html><head><title>frames</title><script>"
-        "addEventListener('message', (e) => console.log('frame: ' + e.data));"
-        "</script></head><body>"
-        "<a id='away' href='https://example.com/away'>Elsewhere</a>"
-        "<iframe src='https://" +
-        bare +
-        "/frame-other'></iframe>"
-        "<iframe src='/frame-same'></iframe>"
-        "<iframe srcdoc=\"" +
-        quoted + "\"></iframe></body></html>";
+    const std::string top = "<!DOCTYPE html><html><head><title>frames</title><script>"
+                            "addEventListener('message', (e) => console.log('frame: ' + e.data));"
+                            "</script></head><body>"
+                            "<a id='away' href='https://example.com/away'>Elsewhere</a>"
+                            "<iframe src='https://" +
+                            bare +
+                            "/frame-other'></iframe>"
+                            "<iframe src='/frame-same'></iframe>"
+                            "<iframe srcdoc=\"" +
+                            quoted + "\"></iframe></body></html>";
     Serve("/api/plugin/ui", top, 2); // the add-on's probe, then the page
     DG::Host::DefinePageFunction("receiveCapture", [](const std::string&) { return std::string(); });
     OpenPanel();
@@ -100,13 +101,15 @@ TEST_F(PanelPage, FramesAndRefusedPagesGetNothing) {
         for (const std::string& line : pages.console)
             frames += line.rfind("frame: ", 0) == 0;
         return frames == 3;
-    })) << "not every frame reported: " << testing::PrintToString(pages.console);
+    })) << "not every frame reported: "
+        << testing::PrintToString(pages.console);
     Settle();
     std::vector<std::string> frames;
     for (const std::string& line : pages.console)
         if (line.rfind("frame: ", 0) == 0) frames.push_back(line);
     std::sort(frames.begin(), frames.end());
-    EXPECT_EQ(frames, (std::vector<std::string>{"frame: about: undefined undefined", "frame: https: undefined undefined",
+    EXPECT_EQ(frames, (std::vector<std::string>{"frame: about: undefined undefined",
+                                                "frame: https: undefined undefined",
                                                 "frame: https: undefined undefined"}));
     EXPECT_EQ(Eval("typeof sketchup + ' ' + typeof receiveCapture"), "\"object function\"");
     // A message without the top page's key reached nothing.
@@ -133,7 +136,8 @@ TEST_F(PanelPage, TwentyMegabyteAnswerArrivesByteIdentical) {
           "<!DOCTYPE html><html><head><script>"
           "async function receiveApiResponse(id, body) {"
           "  const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(body));"
-          "  const hex = Array.from(new Uint8Array(digest)).map((b) => b.toString(16).padStart(2, '0')).join('');"
+          "  const hex = Array.from(new Uint8Array(digest)).map((b) => b.toString(16).padStart(2, "
+          "'0')).join('');"
           "  console.log('received ' + id + ' ' + body.length + ' ' + hex);"
           "}"
           "function receiveApiError(id, message) { console.log('error ' + id + ' ' + message); }"
@@ -141,7 +145,8 @@ TEST_F(PanelPage, TwentyMegabyteAnswerArrivesByteIdentical) {
           2);
     OpenPanel();
     // Every kind of character a JSON text can carry raw, quotes and backslashes, repeated to 20 MB.
-    const std::string unit = "{\"k\":\"ABCxyz019+/=\\\"\\\\ \xC3\xA9\xE2\x9C\x93\xF0\x9F\x98\x80 \xE2\x80\xA8\xE2\x80\xA9\"} ";
+    const std::string unit =
+        "{\"k\":\"ABCxyz019+/=\\\"\\\\ \xC3\xA9\xE2\x9C\x93\xF0\x9F\x98\x80 \xE2\x80\xA8\xE2\x80\xA9\"} ";
     std::string body;
     body.reserve(20u << 20);
     while (body.size() < (20u << 20))
@@ -154,8 +159,8 @@ TEST_F(PanelPage, TwentyMegabyteAnswerArrivesByteIdentical) {
     Eval("sketchup.apiRequest(['/api/credits', '', 'big', 'GET'])");
     ASSERT_TRUE(RunUntil([&] { return ConsoleHas("received big") || ConsoleHas("error big"); },
                          std::chrono::seconds(60)));
-    gchar* expected = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(body.data()),
-                                                  body.size());
+    gchar* expected = g_compute_checksum_for_data(G_CHECKSUM_SHA256,
+                                                  reinterpret_cast<const guchar*>(body.data()), body.size());
     glong units = 0;
     g_utf8_to_utf16(body.c_str(), static_cast<glong>(body.size()), nullptr, &units, nullptr);
     EXPECT_EQ(ConsoleLine("received big"), "received big " + std::to_string(units) + " " + expected);
