@@ -184,6 +184,13 @@ void MainWindow::RefreshMenus() {
     switching = false;
 }
 
+std::vector<GtkWidget*> MainWindow::AddOnMenuItems() const {
+    std::vector<GtkWidget*> widgets;
+    for (const MenuEntry& entry : addOnItems)
+        widgets.push_back(entry.item);
+    return widgets;
+}
+
 void MainWindow::Show() {
     AddAddOnMenus();
     gtk_widget_show_all(window);

@@ -32,6 +32,8 @@ public:
     void Show();
     // The menus again, with the check marks the add-on set.
     void RefreshMenus();
+    // The items of the add-on's menus (GtkCheckMenuItem*), in the order of its registration.
+    std::vector<GtkWidget*> AddOnMenuItems() const;
 
     std::int32_t FrontWindowType() const override { return frontType; }
     void ShowWindowType(std::int32_t type) override;
