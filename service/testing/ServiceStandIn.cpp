@@ -160,7 +160,8 @@ std::pair<int, std::string> ServiceStandIn::Control(const std::string& method, c
                                                     const std::string& jsonBody) {
     if (controlPort_ <= 0) return {0, std::string()};
     httplib::Client client("127.0.0.1", controlPort_);
-    client.set_read_timeout(10, 0);
+    // A sanitized stand-in takes about 10 s to take in an answer of 50 MB.
+    client.set_read_timeout(60, 0);
     httplib::Result result =
         method == "GET" ? client.Get(path.c_str())
         : method == "DELETE"

@@ -81,3 +81,9 @@ void ReadLastImage(std::string& imageData, std::string& imageMimeType) {
     imageData = Stored().imageData;
     imageMimeType = Stored().imageMimeType;
 }
+
+void ReadLastVideo(std::string& videoUrl, std::string& generationId) {
+    std::lock_guard<std::mutex> lock(ResultMutex());
+    videoUrl = Stored().videoUrl;
+    generationId = Stored().generationId;
+}

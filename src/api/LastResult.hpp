@@ -23,3 +23,6 @@ MivoLastResult ReadLastResult();
 
 // Only the image pair (cheaper when the video is not needed).
 void ReadLastImage(std::string& imageData, std::string& imageMimeType);
+
+// Only the video pair.
+void ReadLastVideo(std::string& videoUrl, std::string& generationId);

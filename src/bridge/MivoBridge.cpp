@@ -30,7 +30,7 @@ const FunctionEntry kFunctions[] = {
     {"logout", [](MivoBridge& b, const GS::Ref<MivoJsBase>&) { LogoutAndReload(b); }},
     {"downloadResult", [](MivoBridge& b, const GS::Ref<MivoJsBase>&) { DownloadResult(b); }},
     {"previewResult", [](MivoBridge&, const GS::Ref<MivoJsBase>&) { PreviewResult(); }},
-    {"openVideoExternal", [](MivoBridge&, const GS::Ref<MivoJsBase>&) { OpenVideoExternal(); }},
+    {"openVideoExternal", [](MivoBridge& b, const GS::Ref<MivoJsBase>&) { OpenVideoExternal(b); }},
     {"retryPanel", [](MivoBridge& b, const GS::Ref<MivoJsBase>&) { LoadPanelPage(b); }},
 };
 

@@ -1,5 +1,7 @@
 #include "bridge/PageCalls.hpp"
 
+#include <utility>
+
 #include "bridge/MivoBridge.hpp"
 #include "bridge/PageScripts.hpp"
 #include "panel/MivoBrowser.hpp"
@@ -23,6 +25,11 @@ void CallReceiveApiError(MivoBridge& bridge, const GS::UniString& requestId, con
 
 void CallReceiveCapture(MivoBridge& bridge, const GS::UniString& imageBase64, const GS::UniString& mimeType) {
     RunInPage(bridge, ReceiveCaptureScript(imageBase64, mimeType));
+}
+
+void CallReceiveCaptureInPlace(MivoBridge& bridge, std::string&& scriptWithImage,
+                               const GS::UniString& mimeType) {
+    RunInPage(bridge, CompleteReceiveCaptureScript(std::move(scriptWithImage), mimeType));
 }
 
 void CallSetLanguage(MivoBridge& bridge, const GS::UniString& language) {

@@ -48,6 +48,18 @@ GS::UniString ReceiveCaptureScript(const GS::UniString& imageBase64, const GS::U
     return GuardedCall("receiveCapture", {&imageBase64, &mimeType});
 }
 
+std::string ReceiveCaptureScriptStart() {
+    return "if(typeof receiveCapture==='function')receiveCapture(\"";
+}
+
+GS::UniString CompleteReceiveCaptureScript(std::string&& scriptWithImage, const GS::UniString& mimeType) {
+    std::string script = std::move(scriptWithImage);
+    script += "\",";
+    AppendJsonStringLiteral(script, mimeType.Utf8());
+    script += ')';
+    return GS::UniString(std::move(script));
+}
+
 GS::UniString SetLanguageScript(const GS::UniString& language) {
     return GuardedCall("setLanguage", {&language});
 }

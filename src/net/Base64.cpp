@@ -159,11 +159,10 @@ std::size_t FindDataUrlMarker(std::string_view text, std::size_t from) {
 
 } // namespace
 
-std::string Base64Encode(const unsigned char* bytes, std::size_t length) {
-    std::string text;
-    if (bytes == nullptr || length == 0) return text;
-    text.resize((length + 2) / 3 * 4);
-    char* out = text.data();
+namespace {
+
+// Writes the (length + 2) / 3 * 4 characters of the text to out.
+void EncodeInto(const unsigned char* bytes, std::size_t length, char* out) {
     const unsigned char* in = bytes;
 #if defined(MIVO_BASE64_AVX2)
     if (HasAvx2()) {
@@ -186,7 +185,21 @@ std::string Base64Encode(const unsigned char* bytes, std::size_t length) {
         out[2] = rest == 2 ? kAlphabet[(group >> 6) & 63] : '=';
         out[3] = '=';
     }
+}
+
+} // namespace
+
+std::string Base64Encode(const unsigned char* bytes, std::size_t length) {
+    std::string text;
+    Base64EncodeAppend(bytes, length, text);
     return text;
+}
+
+void Base64EncodeAppend(const unsigned char* bytes, std::size_t length, std::string& text) {
+    if (bytes == nullptr || length == 0) return;
+    const std::size_t before = text.size();
+    text.resize(before + (length + 2) / 3 * 4);
+    EncodeInto(bytes, length, text.data() + before);
 }
 
 std::string Base64Encode(std::string_view bytes) {

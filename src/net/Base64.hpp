@@ -10,6 +10,9 @@
 
 std::string Base64Encode(const unsigned char* bytes, std::size_t length);
 std::string Base64Encode(std::string_view bytes);
+// The same text appended to out, for callers that encode a file piece by piece: every piece but the
+// last must hold a multiple of 3 bytes, so that no padding lands in the middle.
+void Base64EncodeAppend(const unsigned char* bytes, std::size_t length, std::string& out);
 
 std::string Base64Decode(std::string_view text);
 // The same decoding appended to out, for callers that assemble a larger body around the bytes (no

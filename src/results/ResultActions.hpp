@@ -1,6 +1,5 @@
 #pragma once
-// The page's requests about the view and the newest result. Interim: they arrive with the view
-// capture, result download and preview work; until then each does nothing.
+// The page's requests about the view and the newest result, one bridge function each.
 
 struct MivoBridge;
 
@@ -10,5 +9,5 @@ void CaptureView(MivoBridge& bridge);
 void DownloadResult(MivoBridge& bridge);
 // Shows the newest image result in the preview palette.
 void PreviewResult();
-// Opens the newest video result (or its account page) in the system browser.
-void OpenVideoExternal();
+// Opens the newest video result (or its account page, in the bridge's language) in the system browser.
+void OpenVideoExternal(MivoBridge& bridge);

@@ -89,6 +89,18 @@ HostErr HostSetMenuItemFlags(const AddOn::MenuItemRef& item, std::int32_t* flags
     return HostInvoke(AddOn::kSetMenuItemFlags, const_cast<AddOn::MenuItemRef*>(&item), flags, nullptr);
 }
 
+HostErr HostGetCurrentWindow(AddOn::WindowInfo* info) {
+    return HostInvoke(AddOn::kGetCurrentWindow, info, nullptr, nullptr);
+}
+
+HostErr HostGetSpecialFolder(std::int32_t* folderId, IO::Location* location) {
+    return HostInvoke(AddOn::kGetSpecialFolder, folderId, location, nullptr);
+}
+
+HostErr HostSaveView(AddOn::SaveFileParams* file, AddOn::SavePictureParams* picture) {
+    return HostInvoke(AddOn::kSaveView, file, picture, nullptr);
+}
+
 HostErr HostSubscribeProjectEvents(std::uint32_t eventMask, AddOn::ProjectEventFn handler) {
     if (Services().subscribeProjectEvents == nullptr) return AddOn::kErrNoService;
     return Services().subscribeProjectEvents(hostToken.load(), eventMask, handler);

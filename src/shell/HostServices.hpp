@@ -7,6 +7,7 @@
 
 #include "AddOn/HostInterface.hpp"
 #include "GS/Guid.hpp"
+#include "IO/Location.hpp"
 
 using HostErr = AddOn::HostErr;
 
@@ -32,3 +33,7 @@ HostErr HostSubscribeProjectEvents(std::uint32_t eventMask, AddOn::ProjectEventF
 HostErr HostCallFromEventLoop(const AddOn::ModuleId& target, std::uint32_t commandCode, std::int32_t version,
                               void* params, bool silentMode, AddOn::CommandCompletionFn completion);
 HostErr HostInvoke(std::uint32_t code, void* arg1, void* arg2, void* arg3);
+// 'GWIN', 'GSPF' and 'SAVE': the front window, a special folder, saving the front view to a file.
+HostErr HostGetCurrentWindow(AddOn::WindowInfo* info);
+HostErr HostGetSpecialFolder(std::int32_t* folderId, IO::Location* location);
+HostErr HostSaveView(AddOn::SaveFileParams* file, AddOn::SavePictureParams* picture);

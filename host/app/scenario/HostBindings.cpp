@@ -271,6 +271,17 @@ void BindHost(Runner& r, JSCValue* h) {
         return StringArray(r, r.log.Lines());
     });
     s.Define(h, "savedPictures", [&r](const Args&) { return StringArray(r, r.views.SavedPictures()); });
+    s.Define(h, "readFile", [&r](const Args& a) -> JSCValue* {
+        gchar* bytes = nullptr;
+        gsize size = 0;
+        if (!g_file_get_contents(ArgString(a, 0).c_str(), &bytes, &size, nullptr))
+            return jsc_value_new_null(r.script.Get());
+        gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes), size);
+        g_free(bytes);
+        JSCValue* value = r.script.String(text);
+        g_free(text);
+        return value;
+    });
     s.Define(h, "workerThreads",
              [&r](const Args&) { return r.script.Number(static_cast<double>(CountWorkerThreads())); });
     s.Define(h, "posts", [&r](const Args&) {

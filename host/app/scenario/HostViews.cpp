@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <jpeglib.h>
 #include <png.h>
@@ -80,7 +81,12 @@ bool WriteJpeg(const std::string& path, const std::vector<unsigned char>& rgb) {
 
 } // namespace
 
-HostViews::HostViews(MivoHost::HostApp& h, std::string folder) : host(h), hostFolder(std::move(folder)) {}
+HostViews::HostViews(MivoHost::HostApp& h, std::string folder) : host(h), hostFolder(std::move(folder)) {
+    // The folder as a location gives it back: trailing separators dropped.
+    GS::UniString normalized;
+    if (IO::Location(GS::UniString(hostFolder)).ToPath(&normalized) == IO::kNoError)
+        hostFolder = normalized.Utf8();
+}
 
 void HostViews::Install() {
     host.SetInvokeHandler(AddOn::kGetCurrentWindow,
@@ -102,11 +108,17 @@ void HostViews::SetFailure(std::uint32_t service, std::int32_t code) {
         failures[service] = code;
 }
 
+void HostViews::SetSaveFailure(PictureFormat format, std::int32_t code) {
+    if (code == 0)
+        saveFailures.erase(format);
+    else
+        saveFailures[format] = code;
+}
+
 AddOn::HostErr HostViews::CurrentWindow(void* record) {
     if (auto f = failures.find(AddOn::kGetCurrentWindow); f != failures.end()) return f->second;
     if (record == nullptr) return MivoHost::kErrBadArgument;
-    const std::int32_t type = FrontWindowType();
-    std::memcpy(record, &type, sizeof type); // the type identifier is the first field
+    static_cast<AddOn::WindowInfo*>(record)->typeId = FrontWindowType();
     return AddOn::kNoError;
 }
 
@@ -115,36 +127,81 @@ AddOn::HostErr HostViews::SpecialFolder(void* folderId, void* location) {
     if (folderId == nullptr || location == nullptr) return MivoHost::kErrBadArgument;
     std::int32_t id = 0;
     std::memcpy(&id, folderId, sizeof id);
-    if (id != 7) return MivoHost::kErrBadArgument;
+    if (id != AddOn::kSpecialFolderTemporary) return MivoHost::kErrBadArgument;
     *static_cast<IO::Location*>(location) = IO::Location(GS::UniString(hostFolder));
     return AddOn::kNoError;
 }
 
-AddOn::HostErr HostViews::SaveView(void* fileParams, void* /*pictureParams*/) {
-    if (auto f = failures.find(AddOn::kSaveView); f != failures.end()) return f->second;
-    if (fileParams == nullptr) return MivoHost::kErrBadArgument;
-    // File-save parameters: file type code (32-bit), a zero word, then the destination location.
-    std::int32_t fileType = 0;
-    IO::Location* destination = nullptr;
-    std::memcpy(&fileType, fileParams, sizeof fileType);
-    std::memcpy(&destination, static_cast<const char*>(fileParams) + 8, sizeof destination);
+AddOn::HostErr HostViews::SaveView(void* fileParams, void* pictureParams) {
+    SaveAttempt attempt;
+    if (auto f = failures.find(AddOn::kSaveView); f != failures.end())
+        attempt.answer = f->second;
+    else
+        attempt.answer = CheckAndSave(fileParams, pictureParams, attempt);
+    attempts.push_back(attempt);
+    return attempt.answer;
+}
+
+AddOn::HostErr HostViews::CheckAndSave(const void* fileParams, const void* pictureParams,
+                                       SaveAttempt& attempt) {
+    if (fileParams == nullptr || pictureParams == nullptr) return MivoHost::kErrBadArgument;
+    AddOn::SaveFileParams file;
+    AddOn::SavePictureParams picture;
+    std::memcpy(&file, fileParams, sizeof file);
+    std::memcpy(&picture, pictureParams, sizeof picture);
+    attempt.fileTypeCode = file.fileTypeCode;
+    attempt.secondField = file.reserved0;
+    attempt.colourDepth = picture.colourDepth;
+    std::memcpy(attempt.flags.data(), picture.flags, sizeof picture.flags);
+    const auto allZero = [](const std::uint8_t* bytes, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i)
+            if (bytes[i] != 0) return false;
+        return true;
+    };
+    attempt.restZero =
+        allZero(file.reserved, sizeof file.reserved) && allZero(picture.reserved, sizeof picture.reserved);
+
     GS::UniString path;
-    if (destination == nullptr || destination->ToPath(&path) != IO::kNoError)
+    if (file.destination != nullptr && file.destination->ToPath(&path) == IO::kNoError)
+        attempt.destination = path.Utf8();
+
+    const int api = host.ApiVersion();
+    const bool png = file.fileTypeCode == AddOn::FileTypePng(api);
+    const bool jpeg = file.fileTypeCode == AddOn::FileTypeJpeg(api);
+    bool flagsValid = true;
+    for (std::uint8_t flag : attempt.flags)
+        flagsValid = flagsValid && flag <= 1;
+    const std::size_t slash = attempt.destination.rfind('/');
+    const bool inFolder = slash != std::string::npos && slash + 1 < attempt.destination.size() &&
+                          attempt.destination.compare(0, slash, hostFolder) == 0 &&
+                          slash == hostFolder.size();
+    if (!(png || jpeg) || file.reserved0 != 0 || picture.colourDepth != AddOn::kColourDepthTrueColour ||
+        !flagsValid || !attempt.restZero || !inFolder)
         return MivoHost::kErrBadArgument;
-    const bool api26 = host.ApiVersion() == 26;
-    const std::int32_t pngType = api26 ? 22 : 16;
-    const std::int32_t jpegType = api26 ? 25 : 19;
-    if (fileType != pngType && fileType != jpegType) return MivoHost::kErrBadArgument;
+
+    const PictureFormat format = png ? PictureFormat::Png : PictureFormat::Jpeg;
+    if (auto f = saveFailures.find(format); f != saveFailures.end()) return f->second;
+
     bool written = false;
-    if (models != nullptr) {
-        written = models->WritePicture(path.Utf8(), fileType == pngType);
+    if (writeEmpty) {
+        std::FILE* out = std::fopen(attempt.destination.c_str(), "wb");
+        written = out != nullptr && std::fclose(out) == 0;
+    } else if (models != nullptr) {
+        written = models->WritePicture(attempt.destination, png);
     } else {
-        const bool is3D = frontWindowType == 4 || frontWindowType == 15;
-        const std::vector<unsigned char> picture = DrawView(is3D);
-        written = fileType == pngType ? WritePng(path.Utf8(), picture) : WriteJpeg(path.Utf8(), picture);
+        const bool is3D =
+            frontWindowType == AddOn::kWindowModel3D || frontWindowType == AddOn::kWindowDocument3D;
+        const std::vector<unsigned char> view = DrawView(is3D);
+        written = png ? WritePng(attempt.destination, view) : WriteJpeg(attempt.destination, view);
     }
     if (!written) return AddOn::kErrGeneral;
-    saved.push_back(path.Utf8());
+    if (std::FILE* in = std::fopen(attempt.destination.c_str(), "rb")) {
+        char buffer[65536];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+            attempt.written.append(buffer, n);
+        std::fclose(in);
+    }
+    saved.push_back(attempt.destination);
     return AddOn::kNoError;
 }
 

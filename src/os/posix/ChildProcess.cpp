@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 extern char** environ;
 
@@ -28,9 +29,8 @@ void CloseQuietly(int fd) {
     if (fd >= 0) ::close(fd);
 }
 
-} // namespace
-
-ChildOutcome RunChildProgram(const std::vector<std::string>& argv, std::size_t outputLimit) {
+ChildOutcome RunWithEnvironment(const std::vector<std::string>& argv, char* const* environment,
+                                std::size_t outputLimit) {
     ChildOutcome outcome;
     if (argv.empty() || argv.front().empty()) return outcome;
 
@@ -50,7 +50,7 @@ ChildOutcome RunChildProgram(const std::vector<std::string>& argv, std::size_t o
         spawn.ready && ::posix_spawn_file_actions_adddup2(&spawn.actions, pipeFds[1], STDOUT_FILENO) == 0 &&
         ::posix_spawn_file_actions_addopen(&spawn.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0;
     pid_t pid = 0;
-    if (!arranged || ::posix_spawnp(&pid, args[0], &spawn.actions, nullptr, args.data(), environ) != 0) {
+    if (!arranged || ::posix_spawnp(&pid, args[0], &spawn.actions, nullptr, args.data(), environment) != 0) {
         CloseQuietly(pipeFds[0]);
         CloseQuietly(pipeFds[1]);
         return outcome;
@@ -75,6 +75,33 @@ ChildOutcome RunChildProgram(const std::vector<std::string>& argv, std::size_t o
     }
     outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return outcome;
+}
+
+bool SameName(const char* entry, const std::string& change) {
+    const std::size_t nameLength = change.find('=');
+    return nameLength != std::string::npos && std::strncmp(entry, change.c_str(), nameLength + 1) == 0;
+}
+
+} // namespace
+
+ChildOutcome RunChildProgram(const std::vector<std::string>& argv, std::size_t outputLimit) {
+    return RunWithEnvironment(argv, environ, outputLimit);
+}
+
+ChildOutcome RunChildProgramWithEnvironment(const std::vector<std::string>& argv,
+                                            const std::vector<std::string>& environmentChanges,
+                                            std::size_t outputLimit) {
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const bool replaced =
+            std::any_of(environmentChanges.begin(), environmentChanges.end(),
+                        [entry](const std::string& change) { return SameName(*entry, change); });
+        if (!replaced) environment.push_back(*entry);
+    }
+    for (const std::string& change : environmentChanges)
+        if (change.find('=') != std::string::npos) environment.push_back(const_cast<char*>(change.c_str()));
+    environment.push_back(nullptr);
+    return RunWithEnvironment(argv, environment.data(), outputLimit);
 }
 
 bool HasDisplay() {

@@ -19,6 +19,12 @@ struct ChildOutcome {
 // Blocks the calling thread for as long as the program runs.
 ChildOutcome RunChildProgram(const std::vector<std::string>& argv, std::size_t outputLimit = 64 * 1024);
 
+// The same with the program's environment changed: each "NAME=value" entry sets or replaces NAME in a
+// copy of this process's environment (which itself is left as it is).
+ChildOutcome RunChildProgramWithEnvironment(const std::vector<std::string>& argv,
+                                            const std::vector<std::string>& environmentChanges,
+                                            std::size_t outputLimit = 64 * 1024);
+
 // Whether a graphical session is there for a desktop helper to show itself on.
 bool HasDisplay();
 

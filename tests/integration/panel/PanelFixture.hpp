@@ -99,6 +99,9 @@ protected:
     MivoTest::EnvGuard noRuntimeDir{"XDG_RUNTIME_DIR", std::nullopt}; // else the temporary folder is there
     // The sign-in the open command starts, and openUrl, hand addresses to it.
     MivoTest::FakeXdgOpen browserOpener;
+    // No Save dialog may appear on a person's screen (downloadResult shows none without a display).
+    MivoTest::EnvGuard noX11{"DISPLAY", std::nullopt};
+    MivoTest::EnvGuard noWayland{"WAYLAND_DISPLAY", std::nullopt};
     std::optional<MivoTest::EnvGuard> unreachable;
     std::unique_ptr<MivoTest::ServiceStandIn> service;
     MivoHost::HostApp host;

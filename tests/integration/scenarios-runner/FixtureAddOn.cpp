@@ -121,26 +121,21 @@ std::string Describe(const GS::Ref<JS::Base>& value) {
 
 // The front view saved by the host, described as "<window type> <kind> <bytes>".
 std::string CaptureFrontView() {
-    std::int32_t window[8] = {};
-    services.services.invoke(token, AddOn::kGetCurrentWindow, window, nullptr, nullptr);
-    const bool is3D = window[0] == 4 || window[0] == 15;
+    AddOn::WindowInfo window{};
+    services.services.invoke(token, AddOn::kGetCurrentWindow, &window, nullptr, nullptr);
+    const bool is3D = window.typeId == 4 || window.typeId == 15;
     std::int32_t folderId = 7;
     IO::Location folder;
     services.services.invoke(token, AddOn::kGetSpecialFolder, &folderId, &folder, nullptr);
     IO::Location file(folder, IO::Name(is3D ? "fixture_capture.jpg" : "fixture_capture.png"));
-    struct {
-        std::int32_t fileType;
-        std::int32_t zero;
-        IO::Location* destination;
-        std::uint8_t rest[40];
-    } save{is3D ? 19 : 16, 0, &file, {}};
-    struct {
-        std::int32_t colourDepth;
-        std::uint8_t flags[4];
-        std::uint8_t rest[40];
-    } picture{6, {0, std::uint8_t(is3D ? 0 : 1), 0, 0}, {}};
+    AddOn::SaveFileParams save{};
+    save.fileTypeCode = is3D ? AddOn::kFileTypeJpeg : AddOn::kFileTypePng;
+    save.destination = &file;
+    AddOn::SavePictureParams picture{};
+    picture.colourDepth = AddOn::kColourDepthTrueColour;
+    picture.flags[1] = is3D ? 0 : 1;
     const AddOn::HostErr err = services.services.invoke(token, AddOn::kSaveView, &save, &picture, nullptr);
-    std::string result = std::to_string(window[0]) + " ";
+    std::string result = std::to_string(window.typeId) + " ";
     if (err != 0) return result + "error " + std::to_string(err);
     GS::UniString path;
     file.ToPath(&path);

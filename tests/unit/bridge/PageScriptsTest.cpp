@@ -104,6 +104,17 @@ TEST(PageScripts, ExactTexts) {
               R"js(if(typeof setBridgeInfo==='function')setBridgeInfo(""))js");
 }
 
+// A capture written straight into its script gives the script of the text handed over whole.
+TEST(PageScripts, CaptureScriptBuiltInPlaceIsTheSameText) {
+    for (const char* mimeType : {"image/png", "image/jpeg", ""}) {
+        const std::string image = "iVBORw0KGgo+/AAAA==";
+        std::string script = ReceiveCaptureScriptStart();
+        script += image;
+        EXPECT_EQ(CompleteReceiveCaptureScript(std::move(script), mimeType).Utf8(),
+                  ReceiveCaptureScript(GS::UniString(image), mimeType).Utf8());
+    }
+}
+
 TEST(PageScripts, LargeBodyIsEscapedWhole) {
     std::string body(3 * 1024 * 1024 + 5, 'A');
     body[1024 * 1024] = '"';

@@ -39,6 +39,18 @@ TEST(ChildProcess, MissingProgramAndSignalEndAreReported) {
     EXPECT_EQ(killed.exitCode, -1);
 }
 
+TEST(ChildProcess, EnvironmentChangesReachOnlyTheChild) {
+    MivoTest::EnvGuard kept("MIVO_TEST_KEPT", std::string("kept"));
+    MivoTest::EnvGuard replaced("MIVO_TEST_REPLACED", std::string("old"));
+    const MivoOs::ChildOutcome outcome = MivoOs::RunChildProgramWithEnvironment(
+        {"sh", "-c", "printf '%s|%s|%s' \"$MIVO_TEST_KEPT\" \"$MIVO_TEST_REPLACED\" \"$MIVO_TEST_ADDED\""},
+        {"MIVO_TEST_REPLACED=new", "MIVO_TEST_ADDED=a=b", "MIVO_TEST_REPLACE"});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.output, "kept|new|a=b");
+    EXPECT_STREQ(std::getenv("MIVO_TEST_REPLACED"), "old");
+    EXPECT_EQ(std::getenv("MIVO_TEST_ADDED"), nullptr);
+}
+
 TEST(ChildProcess, DisplayIsSeenFromEitherSession) {
     MivoTest::EnvGuard x11("DISPLAY", std::nullopt);
     MivoTest::EnvGuard wayland("WAYLAND_DISPLAY", std::nullopt);

@@ -8,6 +8,10 @@
 
 #include "GS/UniString.hpp"
 
+namespace IO {
+class Location;
+}
+
 #if !defined(MIVO_HOST_API_VERSION)
 #error "Define MIVO_HOST_API_VERSION (26, 27, 28 or 29) for code built against the host interface"
 #endif
@@ -124,6 +128,61 @@ struct PaletteRegistration {
     std::uint8_t reserved[44];
 };
 static_assert(sizeof(PaletteRegistration) == 80, "palette registration record is 80 bytes");
+
+// 'GWIN': the front window. The add-on zero-fills the record; the host writes the window's type
+// identifier into the first field.
+struct WindowInfo {
+    std::int32_t typeId;
+    std::int32_t reserved0;
+    std::uint8_t reserved[56];
+};
+static_assert(sizeof(WindowInfo) == 64, "window information record is 64 bytes");
+
+// Window type identifiers of the model's 3D views; every other type is a drawing (2D).
+constexpr std::int32_t kWindowModel3D = 4;
+constexpr std::int32_t kWindowDocument3D = 15;
+
+// 'GSPF' folder identifier of the host's own temporary folder.
+constexpr std::int32_t kSpecialFolderTemporary = 7;
+
+// 'SAVE' file-save parameters: what to write, and where. Every field not named here is zero.
+struct SaveFileParams {
+    std::int32_t fileTypeCode; // kFileTypePng or kFileTypeJpeg of the host's API version
+    std::int32_t reserved0;    // 0
+    IO::Location* destination; // a file inside a folder the host handed out
+    std::uint8_t reserved[48];
+};
+static_assert(sizeof(SaveFileParams) == 64 && offsetof(SaveFileParams, destination) == 8,
+              "file-save parameters layout");
+
+// 'SAVE' picture parameters for the image formats.
+struct SavePictureParams {
+    std::int32_t colourDepth; // kColourDepthTrueColour
+    // [0] 0; [1] 1 for a drawing (2D view), 0 for a 3D view; [2] 0; [3] 0. Each is 0 or 1.
+    std::uint8_t flags[4];
+    std::uint8_t reserved[56];
+};
+static_assert(sizeof(SavePictureParams) == 64, "picture parameters are 64 bytes");
+
+constexpr std::int32_t kColourDepthTrueColour = 6;
+
+// The host's file type codes for PNG and JPEG files; they moved in API 27.
+constexpr std::int32_t FileTypePng(int apiVersion) {
+    return apiVersion == 26 ? 22 : 16;
+}
+constexpr std::int32_t FileTypeJpeg(int apiVersion) {
+    return apiVersion == 26 ? 25 : 19;
+}
+#if MIVO_HOST_API_VERSION == 26
+constexpr std::int32_t kFileTypePng = 22;
+constexpr std::int32_t kFileTypeJpeg = 25;
+#else
+constexpr std::int32_t kFileTypePng = 16;
+constexpr std::int32_t kFileTypeJpeg = 19;
+#endif
+static_assert(kFileTypePng == FileTypePng(MIVO_HOST_API_VERSION) &&
+                  kFileTypeJpeg == FileTypeJpeg(MIVO_HOST_API_VERSION),
+              "file type codes");
 
 // ---- the service table --------------------------------------------------------------------------
 

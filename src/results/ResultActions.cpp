@@ -1,7 +1,0 @@
-#include "results/ResultActions.hpp"
-
-// Interim: not built yet; the bridge functions that call these do nothing meanwhile.
-void CaptureView(MivoBridge&) {}
-void DownloadResult(MivoBridge&) {}
-void PreviewResult() {}
-void OpenVideoExternal() {}
