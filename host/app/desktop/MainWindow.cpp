@@ -230,10 +230,11 @@ gboolean MainWindow::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
 
 cairo_surface_t* MainWindow::CurrentPicture() {
     View& view = Shown();
-    int width = gtk_widget_get_allocated_width(view.area);
-    int height = gtk_widget_get_allocated_height(view.area);
+    // Both views fill the stack; a view just switched to may not be laid out yet itself.
+    int width = gtk_widget_get_allocated_width(stack);
+    int height = gtk_widget_get_allocated_height(stack);
     // Not laid out yet (the window was never shown): the size the window opens with.
-    if (!gtk_widget_get_realized(view.area) || width < 2 || height < 2) {
+    if (!gtk_widget_get_realized(stack) || width < 2 || height < 2) {
         width = kDefaultWidth;
         height = kDefaultHeight - 90;
     }
@@ -262,19 +263,12 @@ bool MainWindow::WritePicture(const std::string& path, bool png) {
 
 GdkRectangle MainWindow::ViewArea() const {
     GdkRectangle area{0, 0, 0, 0};
-    GtkWidget* widget = Shown().area;
-    GdkWindow* native = gtk_widget_get_window(widget);
-    if (native == nullptr) return area;
-    GtkAllocation allocation;
-    gtk_widget_get_allocation(widget, &allocation);
+    GdkWindow* native = gtk_widget_get_window(window);
     int x = 0, y = 0;
-    gdk_window_get_origin(native, &x, &y);
-    // Drawing areas without a window of their own are placed inside their parent's window.
-    if (!gtk_widget_get_has_window(widget)) {
-        x += allocation.x;
-        y += allocation.y;
-    }
-    area = {x, y, allocation.width, allocation.height};
+    if (native == nullptr || !gtk_widget_translate_coordinates(stack, window, 0, 0, &x, &y)) return area;
+    int left = 0, top = 0;
+    gdk_window_get_origin(native, &left, &top);
+    area = {left + x, top + y, gtk_widget_get_allocated_width(stack), gtk_widget_get_allocated_height(stack)};
     return area;
 }
 

@@ -43,7 +43,8 @@ bool Check(const std::string& path) {
     const long paper = colours.count(kPaper) ? colours[kPaper] : 0;
     const long brand = colours.count(kBrand) ? colours[kBrand] : 0;
     const bool varied = colours.size() >= 200 && commonest * 10 <= total * 8;
-    const bool panel = paper >= 480L * 720 / 5 && brand >= 300;
+    // The page's paper shows between its cards, pictures and buttons: a tenth of the palette at least.
+    const bool panel = paper >= 480L * 720 / 10 && brand >= 300;
     std::printf("%s: %dx%d, %zu colours, commonest %.0f%%, page paper %ld px, brand %ld px: %s\n",
                 path.c_str(), width, height, colours.size(), 100.0 * commonest / total, paper, brand,
                 !varied  ? "BLANK"

@@ -78,14 +78,14 @@ void GtkWindows::Place(Frame& frame) {
     GtkWindow* window = GTK_WINDOW(frame.window);
     if (mainWindow == nullptr) return;
     gtk_window_set_transient_for(window, mainWindow);
-    // Beside the main window, each further palette a little lower; a window manager may place it
-    // elsewhere.
+    // The first palette beside the main window; later ones over the main window's view, each a little
+    // lower, so that they do not hide the first. A window manager may place them elsewhere.
     int x = 0, y = 0, width = 0, height = 0;
     gtk_window_get_position(mainWindow, &x, &y);
     gtk_window_get_size(mainWindow, &width, &height);
-    int left = x + width + 8 + 32 * shownCount;
-    int top = y + 32 * shownCount;
-    // On the screen, even if that means over the main window.
+    int left = shownCount == 0 ? x + width + 8 : x + 24 * (shownCount - 1);
+    int top = shownCount == 0 ? y : y + 48 + 24 * (shownCount - 1);
+    // On the screen, even if that means over another window.
     GdkRectangle screen{0, 0, 0, 0};
     if (GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default()))
         gdk_monitor_get_workarea(monitor, &screen);
