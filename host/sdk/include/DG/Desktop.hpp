@@ -9,10 +9,10 @@
 // with their arguments as the page passed them (carried as JSON text and rebuilt here). Every
 // navigation, of the top frame or of a frame, passes the control's OnBeforeNavigate first.
 //
-// Development builds follow the add-on's two routes to the service stand-in: with
-// MIVO_SERVICE_CONNECT_TO set, connections to port 443 go through a small local relay to that
-// address, and a certificate that MIVO_SERVICE_CA_FILE's authority issued is trusted for the names it
-// carries; otherwise (the private namespace) nothing is changed.
+// Development builds follow the add-on's two routes to the service stand-in: WebKit's HTTPS goes
+// through a small local relay that sends port 443 to MIVO_SERVICE_CONNECT_TO while that is set, and a
+// certificate that MIVO_SERVICE_CA_FILE's authority issued for the page's host is trusted for the
+// names it carries; in the private namespace nothing needs changing. Release builds ignore both.
 
 #include <string>
 
