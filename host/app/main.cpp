@@ -4,6 +4,8 @@
 //
 //   mivo-host --module PATH [--menu ITEM]... [--walkthrough] [--verbose] [--data-folder DIR]
 //   mivo-host --module PATH --scenario FILE [--timeout SECONDS] [--data-folder DIR]
+//   mivo-host --desktop --module PATH [--menu ITEM]...        (windows; stays open until closed)
+//   mivo-host --desktop --module PATH --scenario FILE [--screenshots DIR] ...
 
 #include <chrono>
 #include <cstdio>
@@ -13,9 +15,16 @@
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+
+#include "DG/HostControl.hpp"
 #include "HostApp.hpp"
 #include "HostReport.hpp"
 #include "scenario/ScenarioRunner.hpp"
+#if !defined(_WIN32)
+#include "desktop/DesktopSession.hpp"
+#include "scenario/HostViews.hpp"
+#endif
 
 namespace {
 
@@ -27,6 +36,7 @@ struct Options {
     std::vector<int> menuItems;
     bool walkthrough = false;
     bool verbose = false;           // every service call, menu-flag reads and writes included
+    bool desktop = false;           // windows, WebKit pages and the drawn model view
     MivoScenario::Options scenario; // run this scenario instead (see the README: scenarios)
 };
 
@@ -42,7 +52,11 @@ void PrintUsage(std::FILE* out) {
         "       mivo-host --module PATH --scenario FILE [--timeout SECONDS] [--data-folder DIR]\n"
         "  --scenario FILE     run a JavaScript scenario against the add-on (headless)\n"
         "  --timeout SECONDS   time for the whole scenario (default 120)\n"
-        "  --data-folder DIR   the add-on's LOCALAPPDATA (default: the environment's, else a fresh one)\n");
+        "  --data-folder DIR   the add-on's LOCALAPPDATA (default: the environment's, else a fresh one)\n"
+        "       mivo-host --desktop --module PATH [--menu ITEM]... [--scenario FILE [--screenshots DIR]]\n"
+        "  --desktop           the desktop host: a main window with the menu bar and the model view,\n"
+        "                      palettes as windows, pages in WebKit (needs a display; Xvfb will do)\n"
+        "  --screenshots DIR   where a desktop scenario's host.screenshot() writes\n");
 }
 
 // Answers 0 when the options are usable, else the exit code (-1: done, as after --help). Other ways
@@ -73,6 +87,11 @@ int ParseOptions(int argc, char** argv, Options& options) {
                 return 2;
             }
             options.scenario.timeoutSeconds = int(seconds);
+        } else if (arg == "--desktop") {
+            options.desktop = true;
+            options.scenario.desktop = true;
+        } else if (arg == "--screenshots" && hasValue) {
+            options.scenario.screenshots = argv[++i];
         } else if (arg == "--walkthrough") {
             options.walkthrough = true;
         } else if (arg == "--verbose") {
@@ -194,6 +213,56 @@ int RunModule(const Options& options) {
     return initialized == 0 ? 0 : 1;
 }
 
+#if !defined(_WIN32)
+// The desktop host for a person: the main window, the add-on loaded, the menu items asked for chosen
+// once the window is up; runs until the main window is closed.
+int RunDesktop(const Options& options) {
+    std::string why;
+    if (!MivoDesktop::DesktopSession::OpenDisplay(&why)) {
+        std::fprintf(stderr, "mivo-host: %s\n", why.c_str());
+        return 1;
+    }
+    HostApp host;
+    MivoDesktop::DesktopSession desktop(host, [&host] { host.Stop(); });
+    // The capture folder (host special folder 7) lives as long as the run.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/mivo-host-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) {
+        std::fprintf(stderr, "mivo-host: cannot create a temporary folder\n");
+        return 1;
+    }
+    MivoScenario::HostViews views(host, folder);
+    views.Install();
+    views.SetModelViews(&desktop.Window());
+    DG::Host::SetTaskPoster([&host](DG::Host::Task task) {
+        host.PostTask(std::move(task));
+        return true;
+    });
+    std::printf("loading %s\n", options.module.c_str());
+    int code = 0;
+    if (!host.Load(options.module)) {
+        std::printf("  failed: %s\n", host.Error().c_str());
+        code = 1;
+    } else {
+        desktop.Window().Show();
+        const std::int16_t menuId = host.Menus().empty() ? 0 : host.Menus().front().stringsId;
+        for (int item : options.menuItems)
+            host.PostTask([&host, menuId, item] { host.ChooseMenuItem(menuId, item); });
+        std::printf("the desktop host is running; close its main window to quit\n");
+        host.Run();
+        host.RunUntilQuiet(std::chrono::milliseconds(50), std::chrono::seconds(2));
+    }
+    views.SetModelViews(nullptr);
+    host.Shutdown();
+    DG::Host::SetTaskPoster(nullptr);
+    const std::string remove = "rm -rf '" + folder + "'";
+    if (std::system(remove.c_str()) != 0)
+        std::fprintf(stderr, "mivo-host: could not remove %s\n", folder.c_str());
+    return code;
+}
+
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -213,6 +282,14 @@ int main(int argc, char** argv) {
 #else
         options.scenario.module = options.module;
         return MivoScenario::RunScenario(options.scenario);
+#endif
+    }
+    if (options.desktop) {
+#if defined(_WIN32)
+        std::fprintf(stderr, "mivo-host: the desktop host needs GTK and WebKit, which the Windows host does not have\n");
+        return 2;
+#else
+        return RunDesktop(options);
 #endif
     }
     if (!options.scenario.dataFolder.empty()) SetDataFolder(options.scenario.dataFolder);
