@@ -11,21 +11,45 @@ constexpr std::chrono::milliseconds kRecheck{10};
 
 MainLoop::MainLoop() : thread_(std::this_thread::get_id()), lastPost_(Clock::now()) {}
 
+void MainLoop::SetPump(Pump* pump) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pump_ = pump;
+}
+
 void MainLoop::Post(Task task) {
+    Pump* pump = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         tasks_.push_back(std::move(task));
         lastPost_ = Clock::now();
+        pump = pump_;
     }
     posted_.notify_all();
+    if (pump != nullptr) pump->Wake();
 }
 
 void MainLoop::Stop() {
+    Pump* pump = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
+        pump = pump_;
     }
     posted_.notify_all();
+    if (pump != nullptr) pump->Wake();
+}
+
+void MainLoop::WaitLocked(std::unique_lock<std::mutex>& lock, Clock::time_point end) {
+    if (!tasks_.empty() || stop_) return;
+    if (pump_ == nullptr) {
+        posted_.wait_until(lock, end, [this] { return !tasks_.empty() || stop_; });
+        return;
+    }
+    // The pump's events may post tasks: it waits without the lock.
+    Pump* pump = pump_;
+    lock.unlock();
+    pump->WaitUntil(end);
+    lock.lock();
 }
 
 std::size_t MainLoop::PendingCount() const {
@@ -72,7 +96,7 @@ bool MainLoop::RunUntil(const std::function<bool()>& done, std::chrono::millisec
         }
         const auto now = Clock::now();
         if (now >= end) return false;
-        posted_.wait_until(lock, std::min(end, now + kRecheck), [this] { return !tasks_.empty() || stop_; });
+        WaitLocked(lock, std::min(end, now + kRecheck));
     }
 }
 
@@ -89,8 +113,7 @@ bool MainLoop::RunUntilQuiet(std::chrono::milliseconds quiet, std::chrono::milli
         const auto now = Clock::now();
         if (tasks_.empty() && now - lastPost_ >= quiet) return true;
         if (now >= end) return false;
-        posted_.wait_until(lock, std::min(end, lastPost_ + quiet),
-                           [this] { return !tasks_.empty() || stop_; });
+        WaitLocked(lock, std::min(end, lastPost_ + quiet));
     }
 }
 
@@ -99,7 +122,8 @@ void MainLoop::Run() {
     for (;;) {
         RunPending();
         std::unique_lock<std::mutex> lock(mutex_);
-        posted_.wait(lock, [this] { return !tasks_.empty() || stop_; });
+        while (tasks_.empty() && !stop_)
+            WaitLocked(lock, Clock::now() + std::chrono::hours(1));
         if (stop_) {
             stop_ = false;
             return;

@@ -21,6 +21,18 @@ public:
     MainLoop(const MainLoop&) = delete;
     MainLoop& operator=(const MainLoop&) = delete;
 
+    // A native event loop that lives beside the tasks (the desktop host's GTK loop). While the loop
+    // waits for tasks it lets the pump wait instead, dispatching its own events meanwhile; a posted
+    // task wakes it.
+    class Pump {
+    public:
+        virtual ~Pump() = default;
+        virtual void Wake() = 0;                           // any thread
+        virtual void WaitUntil(Clock::time_point end) = 0; // the loop's thread; may return early
+    };
+    // Null: plain waiting. The loop's thread, while no waiting function runs.
+    void SetPump(Pump* pump);
+
     // Any thread.
     void Post(Task task);
     void Stop(); // ends Run() (and any waiting function) as soon as the running task returns
@@ -44,6 +56,8 @@ public:
 
 private:
     bool RunOne(); // false when the queue was empty
+    // Waits (lock held on entry and on return) until `end`, a task or Stop().
+    void WaitLocked(std::unique_lock<std::mutex>& lock, Clock::time_point end);
 
     const std::thread::id thread_;
     mutable std::mutex mutex_;
@@ -51,6 +65,7 @@ private:
     std::deque<Task> tasks_;
     Clock::time_point lastPost_;
     bool stop_ = false;
+    Pump* pump_ = nullptr;
 };
 
 } // namespace MivoHost

@@ -1,5 +1,6 @@
 // host.*: the scenario as the person at the host.
 
+#include <cctype>
 #include <cstring>
 
 #include "DG/HostControl.hpp"
@@ -108,6 +109,25 @@ void BindHost(Runner& r, JSCValue* h) {
     JSCValue* folder = s.String(r.views.HostFolder());
     jsc_value_object_set_property(h, "hostFolder", folder);
     g_object_unref(folder);
+    JSCValue* desktop = s.Boolean(r.desktop != nullptr);
+    jsc_value_object_set_property(h, "desktop", desktop);
+    g_object_unref(desktop);
+
+    // The desktop host: the screen as PNG, numbered in the order taken; answers the file's path.
+    s.Define(h, "screenshot", [&r](const Args& a) {
+        r.RequireOutsideCallback("host.screenshot");
+        if (!r.desktop) throw ScenarioError("host.screenshot needs the desktop host (--desktop)");
+        std::string name = ArgString(a, 0, "screen");
+        for (char& c : name)
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) c = '-';
+        char number[16];
+        std::snprintf(number, sizeof number, "%02d", ++r.screenshotsTaken);
+        const std::string folder = r.options.screenshots.empty() ? "." : r.options.screenshots;
+        const std::string path = folder + "/" + number + "-" + name + ".png";
+        if (!r.desktop->Screenshot(path)) throw ScenarioError("could not write the screenshot " + path);
+        std::printf("screenshot: %s\n", path.c_str());
+        return r.script.String(path);
+    });
 
     s.Define(h, "chooseMenuItem", [&r](const Args& a) {
         r.RequireOutsideCallback("host.chooseMenuItem");

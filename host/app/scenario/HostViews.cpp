@@ -96,6 +96,11 @@ void HostViews::Install() {
     host.SetInvokeHandler(AddOn::kSaveView, [this](void* a, void* b, void*) { return SaveView(a, b); });
 }
 
+void HostViews::SetFrontWindowType(std::int32_t type) {
+    frontWindowType = type;
+    if (models != nullptr) models->ShowWindowType(type);
+}
+
 void HostViews::SetFailure(std::uint32_t service, std::int32_t code) {
     if (code == 0)
         failures.erase(service);
@@ -113,7 +118,7 @@ void HostViews::SetSaveFailure(PictureFormat format, std::int32_t code) {
 AddOn::HostErr HostViews::CurrentWindow(void* record) {
     if (auto f = failures.find(AddOn::kGetCurrentWindow); f != failures.end()) return f->second;
     if (record == nullptr) return MivoHost::kErrBadArgument;
-    static_cast<AddOn::WindowInfo*>(record)->typeId = frontWindowType;
+    static_cast<AddOn::WindowInfo*>(record)->typeId = FrontWindowType();
     return AddOn::kNoError;
 }
 
@@ -181,6 +186,8 @@ AddOn::HostErr HostViews::CheckAndSave(const void* fileParams, const void* pictu
     if (writeEmpty) {
         std::FILE* out = std::fopen(attempt.destination.c_str(), "wb");
         written = out != nullptr && std::fclose(out) == 0;
+    } else if (models != nullptr) {
+        written = models->WritePicture(attempt.destination, png);
     } else {
         const bool is3D =
             frontWindowType == AddOn::kWindowModel3D || frontWindowType == AddOn::kWindowDocument3D;

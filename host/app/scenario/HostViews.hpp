@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "HostApp.hpp"
+#include "ModelViews.hpp"
 
 namespace MivoScenario {
 
@@ -41,8 +42,13 @@ public:
     HostViews(MivoHost::HostApp& host, std::string hostFolder);
     void Install();
 
-    void SetFrontWindowType(std::int32_t type) { frontWindowType = type; }
-    std::int32_t FrontWindowType() const { return frontWindowType; }
+    // A host with a model window (the desktop host): the front window and the saved pictures are
+    // that window's. Without one, a chosen type and a stand-in picture.
+    void SetModelViews(MivoHost::ModelViews* views) { models = views; }
+    void SetFrontWindowType(std::int32_t type);
+    std::int32_t FrontWindowType() const {
+        return models != nullptr ? models->FrontWindowType() : frontWindowType;
+    }
     // Makes the service with this four-letter code answer `code` (0: work normally again).
     void SetFailure(std::uint32_t service, std::int32_t code);
     // Makes 'SAVE' in one picture format answer `code` once its parameters passed (0: works again).
@@ -68,6 +74,7 @@ private:
     bool writeEmpty = false;
     std::vector<std::string> saved;
     std::vector<SaveAttempt> attempts;
+    MivoHost::ModelViews* models = nullptr;
 };
 
 } // namespace MivoScenario

@@ -1,6 +1,7 @@
 // The natives behind page.*: the scenario as the service's page. The friendly surface (page.define,
 // page.call, page.sketchup.*, page.eval, page.click) is written in the prelude on top of these.
 
+#include "DG/Desktop.hpp"
 #include "DG/HostControl.hpp"
 #include "scenario/Runner.hpp"
 
@@ -26,6 +27,16 @@ void BindPage(Runner& r, JSCValue* n) {
             throw ScenarioError("in the page: " + error);
         return r.script.String(json);
     });
+    if (r.desktop) {
+        // A real click in the real page: answers the text of what was clicked.
+        s.Define(n, "click", [&r](const Args& a) {
+            r.RequireOutsideCallback("page.click");
+            std::string clicked, error;
+            if (!DG::Desktop::ClickInPage(r.PageBrowser(), ArgString(a, 0), &clicked, &error))
+                throw ScenarioError("page.click: " + error);
+            return r.script.String(clicked);
+        });
+    }
     s.Define(n, "url", [&r](const Args&) { return r.script.String(r.PageBrowser().GetURL().Utf8()); });
     s.Define(n, "source",
              [&r](const Args&) { return r.script.String(DG::Host::GetPageSource(r.PageBrowser())); });

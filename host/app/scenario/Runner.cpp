@@ -86,6 +86,16 @@ int Runner::Run() {
     });
     DG::Host::SetPageObserver(&printer);
     views.Install();
+    if (options.desktop) {
+        std::string why;
+        if (!MivoDesktop::DesktopSession::OpenDisplay(&why)) {
+            std::printf("mivo-host: %s\n", why.c_str());
+            DG::Host::SetPageObserver(nullptr);
+            return kScenarioUsage;
+        }
+        desktop = std::make_unique<MivoDesktop::DesktopSession>(host, nullptr);
+        views.SetModelViews(&desktop->Window());
+    }
 
     bool readable = false;
     const std::string source = ReadWholeFile(options.scenario, &readable);
@@ -102,6 +112,7 @@ int Runner::Run() {
         return kScenarioFailed;
     }
     std::printf("  loaded: API %d, Initialize answered %d\n", host.ApiVersion(), host.InitializeResult());
+    if (desktop) desktop->Window().Show();
     if (void* entry = dlsym(host.ModuleHandle(), AddOn::kGetExportedFuncAddrsName)) WatchModuleThreads(entry);
     log.Poll();
 
@@ -151,6 +162,8 @@ int Runner::Run() {
     host.Shutdown();
     DG::Host::SetTaskPoster(nullptr);
     log.Poll();
+    views.SetModelViews(nullptr);
+    desktop.reset();
 
     if (timedOut) {
         std::printf("TIMEOUT: the scenario ran out of its %d s (%d checks, %d failed)\n",
@@ -281,6 +294,13 @@ int RunScenario(const Options& options) {
     const std::string hostFolder = runFolder + "/host-folder-7";
     ::mkdir(hostFolder.c_str(), 0700);
 
+    // The desktop backend goes first: the runner's script engine must not exist before WebKit does.
+    std::string why;
+    if (options.desktop && !MivoDesktop::DesktopSession::OpenDisplay(&why)) {
+        std::printf("mivo-host: %s\n", why.c_str());
+        RemoveTree(runFolder);
+        return kScenarioUsage;
+    }
     int code = kScenarioFailed;
     {
         Watchdog watchdog(std::chrono::seconds(options.timeoutSeconds));

@@ -4,9 +4,11 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "HostApp.hpp"
+#include "desktop/DesktopSession.hpp"
 #include "scenario/HostViews.hpp"
 #include "scenario/ScenarioOutput.hpp"
 #include "scenario/ScenarioRunner.hpp"
@@ -30,6 +32,8 @@ public:
     HostViews views;
     const Options options;
     const std::string dataFolder;
+    std::unique_ptr<MivoDesktop::DesktopSession> desktop; // in the desktop host
+    int screenshotsTaken = 0;
 
     // Runs the main loop until `done` holds (false after `timeout`). Throws when the scenario's own
     // time is up, or when called inside a page callback.

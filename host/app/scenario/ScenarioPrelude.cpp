@@ -54,6 +54,10 @@ const char* ScenarioPreludeSource() {
     },
     // Clicks the element whose onclick the page's HTML declares, found by its id or its text.
     click(label) {
+      if (natives.click) { // the desktop host clicks the element in the laid-out page
+        natives.log('click "' + natives.click(String(label)) + '"');
+        return true;
+      }
       const re = /<(\w+)\b([^>]*?)\sonclick\s*=\s*("([^"]*)"|'([^']*)')([^>]*)>([\s\S]*?)<\/\1\s*>/gi;
       const source = natives.source();
       for (let m; (m = re.exec(source)) !== null;) {

@@ -1,5 +1,6 @@
 #pragma once
-// Runs a scenario file against an add-on module in the headless host: the scenario plays the person
+// Runs a scenario file against an add-on module in the headless host (or the desktop host, with real
+// windows and WebKit pages, under a display): the scenario plays the person
 // at the host (menu, palette messages, project events, the front window) and the service's page
 // (page functions, calls of the add-on's script object), and checks what happens. See README.md.
 
@@ -12,6 +13,8 @@ struct Options {
     std::string scenario;     // the scenario file (JavaScript)
     int timeoutSeconds = 120; // for the whole scenario
     std::string dataFolder;   // LOCALAPPDATA for the add-on; empty: the environment's, else a fresh one
+    bool desktop = false;     // in the desktop host: GTK windows, WebKit pages, the drawn model view
+    std::string screenshots;  // desktop: where host.screenshot() writes (default: the current folder)
 };
 
 // Exit codes of a scenario run.

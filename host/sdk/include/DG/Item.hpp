@@ -36,6 +36,8 @@ protected:
     Item(const Panel& panel, std::int16_t itemId);
 
 private:
+    void Placed(); // tells a windowing backend
+
     Panel* panel;
     std::int16_t id;
     Rect rect;

@@ -2,14 +2,19 @@
 
 #include "dialogs/HostHooks.hpp"
 #include "dialogs/WebView.hpp"
+#include "dialogs/WindowBackend.hpp"
 
 namespace DG {
 
 WebView::~WebView() = default;
+bool WebView::CallObjectFunction(const std::string&, const std::string&, GS::Ref<HostScript::Base>) {
+    return false;
+}
 
 BrowserBase::BrowserBase(const Panel& panel, std::int16_t itemId) : Item(panel, itemId) {
     Host::SetMainThread();
-    view = CreateWebView(*this);
+    Host::WindowBackend* backend = Host::CurrentWindowBackend();
+    view = backend != nullptr ? backend->CreateWebView(*this) : CreateWebView(*this);
     Host::RegisterBrowser(this);
 }
 

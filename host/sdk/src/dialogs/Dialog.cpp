@@ -4,6 +4,7 @@
 
 #include "GS/Guid.hpp"
 #include "dialogs/HostHooks.hpp"
+#include "dialogs/WindowBackend.hpp"
 
 namespace DG {
 
@@ -43,28 +44,37 @@ void Dialog::EndMoveResizeItems() {
 ModelessBase::ModelessBase(RS::ModuleRef resModule, std::int32_t resId, RS::ModuleRef dialIconResModule)
     : Dialog(resModule, resId, dialIconResModule) {
     Host::RegisterWindow(this);
+    if (Host::WindowBackend* backend = Host::CurrentWindowBackend()) backend->WindowCreated(*this);
 }
 
 ModelessBase::~ModelessBase() {
+    if (Host::WindowBackend* backend = Host::CurrentWindowBackend()) backend->WindowDestroyed(*this);
     Host::UnregisterWindow(this);
 }
 
 void ModelessBase::Show(std::int16_t /*placement*/) {
     // Headless windows have no screen place to restore; showing brings the window to the front.
     frontOrder = ++frontCounter;
-    if (visible) return;
+    Host::WindowBackend* backend = Host::CurrentWindowBackend();
+    if (visible) {
+        if (backend != nullptr) backend->WindowRaised(*this);
+        return;
+    }
     visible = true;
+    if (backend != nullptr) backend->WindowShown(*this);
     NotifyOpened();
 }
 
 void ModelessBase::Hide() {
     if (!visible) return;
     visible = false;
+    if (Host::WindowBackend* backend = Host::CurrentWindowBackend()) backend->WindowHidden(*this);
     NotifyClosed();
 }
 
 void ModelessBase::BringToFront() {
     frontOrder = ++frontCounter;
+    if (Host::WindowBackend* backend = Host::CurrentWindowBackend()) backend->WindowRaised(*this);
 }
 
 void ModelessBase::BeginEventProcessing() {

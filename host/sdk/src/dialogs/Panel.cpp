@@ -2,6 +2,7 @@
 
 #include "DG/Item.hpp"
 #include "DG/Panel.hpp"
+#include "dialogs/WindowBackend.hpp"
 
 namespace DG {
 
@@ -41,7 +42,9 @@ void Panel::SetClientSize(std::int32_t newWidth, std::int32_t newHeight) {
     const std::int32_t dv = newHeight - height;
     width = newWidth;
     height = newHeight;
-    if ((dh == 0 && dv == 0) || !DeliversEvents()) return;
+    if (dh == 0 && dv == 0) return;
+    if (Host::WindowBackend* backend = Host::CurrentWindowBackend()) backend->PanelResized(*this);
+    if (!DeliversEvents()) return;
     const PanelResizeEvent ev(*this, dh, dv);
     // A copy: an observer may detach itself while being told.
     const std::vector<PanelObserver*> current = observers;
