@@ -88,6 +88,25 @@ void BM_ReceiveApiResponseScript(benchmark::State& state) {
 }
 BENCHMARK(BM_ReceiveApiResponseScript)->Unit(benchmark::kMillisecond);
 
+// The answer's script made inside the reply's own buffer, as the main thread does it (the reply arrives
+// with room to spare); making the reply is not timed.
+void BM_ReceiveApiResponseScriptInPlace(benchmark::State& state) {
+    const GS::UniString& in = Base64Text();
+    const GS::UniString id("req-1");
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string roomy;
+        roomy.reserve(in.GetByteLength() * 17 / 16 + 4096);
+        roomy = in.Utf8();
+        GS::UniString reply(std::move(roomy));
+        state.ResumeTiming();
+        GS::UniString out = ReceiveApiResponseScript(id, std::move(reply));
+        benchmark::DoNotOptimize(out.Utf8().data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(in.GetByteLength()));
+}
+BENCHMARK(BM_ReceiveApiResponseScriptInPlace)->Unit(benchmark::kMillisecond);
+
 const GS::UniString& DenseText() {
     static const GS::UniString text(MivoBench::DenseMixedText(1u << 20));
     return text;

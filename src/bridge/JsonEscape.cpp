@@ -149,6 +149,11 @@ std::size_t EscapeGrowth(const char* p, std::size_t n) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     for (; i + 16 <= n; i += 16) {
+        // Whole stretches of 64 plain bytes (a Base64 answer is little else) at one test each.
+        while (i + 64 <= n && (BlockEscapeMask(Load(p + i)) | BlockEscapeMask(Load(p + i + 16)) |
+                               BlockEscapeMask(Load(p + i + 32)) | BlockEscapeMask(Load(p + i + 48))) == 0)
+            i += 64;
+        if (i + 16 > n) break;
         unsigned mask = static_cast<unsigned>(BlockEscapeMask(Load(p + i)));
         while (mask != 0) {
             growth += escapes.length[static_cast<unsigned char>(p[i + __builtin_ctz(mask)])] - 1u;
@@ -169,6 +174,11 @@ std::size_t LastEscapeIn(const char* p, std::size_t begin, std::size_t end) {
     std::size_t i = end;
 #if defined(__SSE2__)
     while (i >= begin + 16) {
+        while (i >= begin + 64 &&
+               (BlockEscapeMask(Load(p + i - 64)) | BlockEscapeMask(Load(p + i - 48)) |
+                BlockEscapeMask(Load(p + i - 32)) | BlockEscapeMask(Load(p + i - 16))) == 0)
+            i -= 64;
+        if (i < begin + 16) break;
         const int mask = BlockEscapeMask(Load(p + i - 16));
         if (mask != 0)
             return i - 16 + (31u - static_cast<unsigned>(__builtin_clz(static_cast<unsigned>(mask))));
