@@ -1,8 +1,10 @@
 // JSON reading and writing of a request-sized record: a 16 MB Base64 image beside a few small fields,
-// next to a plain copy of the same bytes.
+// next to a plain copy of the same bytes; and reading a record of numbers.
 
 #include <benchmark/benchmark.h>
 
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -59,6 +61,33 @@ void ConvertToObjectState(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.GetByteLength()));
 }
 
+// A record of numbers only (a page sending a mesh or a path): 200000 doubles of every kind in their
+// shortest form, and as many integers.
+void ConvertNumbers(benchmark::State& state) {
+    std::mt19937_64 random(5);
+    std::string text = "{\"doubles\":[";
+    for (int k = 0; k < 200000; ++k) {
+        const double d = static_cast<double>(static_cast<std::int64_t>(random() % 2000000001) - 1000000000) /
+                         static_cast<double>(1u << (random() % 30));
+        char buffer[32];
+        text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, d * 1e-3).ptr);
+        text += ',';
+    }
+    text.back() = ']';
+    text += ",\"integers\":[";
+    for (int k = 0; k < 200000; ++k)
+        text += std::to_string(static_cast<std::int64_t>(random() >> (random() % 64))) + ",";
+    text.back() = ']';
+    text += "}";
+    const GS::UniString json{std::move(text)};
+    for (auto _ : state) {
+        GS::ObjectState record;
+        if (JSON::ConvertToObjectState(json, record) != 0) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(&record);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.GetByteLength()));
+}
+
 void CreateFromObjectState(benchmark::State& state) {
     const GS::ObjectState record = Request();
     std::size_t written = 0;
@@ -76,5 +105,6 @@ void CreateFromObjectState(benchmark::State& state) {
 BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(ConvertToObjectState)->Unit(benchmark::kMillisecond);
 BENCHMARK(CreateFromObjectState)->Unit(benchmark::kMillisecond);
+BENCHMARK(ConvertNumbers)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

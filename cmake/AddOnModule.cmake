@@ -17,3 +17,12 @@ function(mivo_embed_resources out_var resource_file)
     set_source_files_properties(${asm} PROPERTIES OBJECT_DEPENDS ${resource_file})
     set(${out_var} ${asm} PARENT_SCOPE)
 endfunction()
+
+# On Windows the same document is a resource of the module (type "HOSTRSRC", id 1), compiled from a
+# resource script with windres and found by the host's resource library with FindResource.
+function(mivo_windows_resources out_var resource_file)
+    set(rc ${CMAKE_CURRENT_BINARY_DIR}/MivoArchicad.rc)
+    file(WRITE ${rc} "1 HOSTRSRC \"${resource_file}\"\n")
+    set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${resource_file})
+    set(${out_var} ${rc} PARENT_SCOPE)
+endfunction()

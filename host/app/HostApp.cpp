@@ -1,11 +1,10 @@
 #include "HostApp.hpp"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "GS/Root.hpp"
+#include "ModuleLoader.hpp"
 #include "RS/Resources.hpp"
 #include "ServiceTable.hpp"
 
@@ -96,18 +95,15 @@ bool HostApp::Open(const std::string& modulePath, const LoadOptions& options) {
         failures_ = options.failWith;
     }
 
-    dlerror();
-    void* handle = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* why = dlerror();
-        return Fail("cannot load " + modulePath + ": " + (why ? why : "unknown reason"));
-    }
+    std::string why;
+    void* handle = OpenModule(modulePath, why);
+    if (handle == nullptr) return Fail("cannot load " + modulePath + ": " + why);
     auto* getExported =
-        reinterpret_cast<AddOn::GetExportedFuncAddrsFn>(dlsym(handle, AddOn::kGetExportedFuncAddrsName));
+        reinterpret_cast<AddOn::GetExportedFuncAddrsFn>(FindExport(handle, AddOn::kGetExportedFuncAddrsName));
     auto* setImported =
-        reinterpret_cast<AddOn::SetImportedFuncAddrsFn>(dlsym(handle, AddOn::kSetImportedFuncAddrsName));
+        reinterpret_cast<AddOn::SetImportedFuncAddrsFn>(FindExport(handle, AddOn::kSetImportedFuncAddrsName));
     if (getExported == nullptr || setImported == nullptr) {
-        dlclose(handle);
+        CloseModule(handle);
         return Fail(
             modulePath + " is not an add-on: it lacks " +
             (getExported == nullptr ? AddOn::kGetExportedFuncAddrsName : AddOn::kSetImportedFuncAddrsName));
@@ -125,7 +121,7 @@ bool HostApp::Open(const std::string& modulePath, const LoadOptions& options) {
     std::memcpy(&apiVersion, record + 40, sizeof apiVersion);
     const int major = int(std::uint32_t(interfaceVersion) >> 16);
     if ((interfaceVersion & 0xFFFF) != 1 || major < 26 || major > 29 || apiVersion != major * 1000) {
-        dlclose(handle);
+        CloseModule(handle);
         return Fail(modulePath + " asks for an unknown host API version (entry record: interface " +
                     Hex32(std::uint32_t(interfaceVersion)) + ", API " + std::to_string(apiVersion) +
                     "); this host knows 26 to 29");
@@ -236,7 +232,7 @@ void HostApp::Close() {
     // Host debug output is kept per host: what came before the close, and what the module wrote
     // while it was being unloaded.
     debugOutput_ += GS::TakeDebugOutput();
-    dlclose(module_);
+    CloseModule(module_);
     unloadDebugOutput_ = GS::TakeDebugOutput();
     module_ = nullptr;
     setImported_ = nullptr;

@@ -2,7 +2,7 @@
 // happens: the entry record, the environment check, the menu, each menu command and what it changed,
 // work the add-on posted to the main loop, and the unload.
 //
-//   mivo-host --module PATH [--menu ITEM]... [--walkthrough] [--verbose]
+//   mivo-host --module PATH [--menu ITEM]... [--walkthrough] [--verbose] [--data-folder DIR]
 //   mivo-host --module PATH --scenario FILE [--timeout SECONDS] [--data-folder DIR]
 //   mivo-host --desktop --module PATH [--menu ITEM]...        (windows; stays open until closed)
 //   mivo-host --desktop --module PATH --scenario FILE [--screenshots DIR] ...
@@ -20,9 +20,11 @@
 #include "DG/HostControl.hpp"
 #include "HostApp.hpp"
 #include "HostReport.hpp"
+#include "scenario/ScenarioRunner.hpp"
+#if !defined(_WIN32)
 #include "desktop/DesktopSession.hpp"
 #include "scenario/HostViews.hpp"
-#include "scenario/ScenarioRunner.hpp"
+#endif
 
 namespace {
 
@@ -41,11 +43,12 @@ struct Options {
 void PrintUsage(std::FILE* out) {
     std::fprintf(
         out,
-        "usage: mivo-host --module PATH [--menu ITEM]... [--walkthrough] [--verbose]\n"
+        "usage: mivo-host --module PATH [--menu ITEM]... [--walkthrough] [--verbose] [--data-folder DIR]\n"
         "  --module PATH   the add-on module to load\n"
         "  --menu ITEM     choose item ITEM (counted from 1) of the add-on's menu; may repeat\n"
         "  --walkthrough   go through the menu as a user would: each language item in turn\n"
         "  --verbose       show every service call the add-on makes\n"
+        "  --data-folder DIR   the add-on's LOCALAPPDATA (default: the environment's)\n"
         "       mivo-host --module PATH --scenario FILE [--timeout SECONDS] [--data-folder DIR]\n"
         "  --scenario FILE     run a JavaScript scenario against the add-on (headless)\n"
         "  --timeout SECONDS   time for the whole scenario (default 120)\n"
@@ -143,6 +146,16 @@ void ChooseItem(HostApp& host, std::int16_t menuId, int item, Progress& progress
     PrintCheckMarks(stdout, host);
 }
 
+// The add-on reads its folder from the environment when it needs it.
+void SetDataFolder(const std::string& folder) {
+#if defined(_WIN32)
+    // Wine and Windows give every process its own LOCALAPPDATA, so the program sets it itself.
+    _putenv(("LOCALAPPDATA=" + folder).c_str());
+#else
+    setenv("LOCALAPPDATA", folder.c_str(), 1);
+#endif
+}
+
 int RunModule(const Options& options) {
     HostApp host;
     Progress progress;
@@ -200,6 +213,7 @@ int RunModule(const Options& options) {
     return initialized == 0 ? 0 : 1;
 }
 
+#if !defined(_WIN32)
 // The desktop host for a person: the main window, the add-on loaded, the menu items asked for chosen
 // once the window is up; runs until the main window is closed.
 int RunDesktop(const Options& options) {
@@ -247,17 +261,37 @@ int RunDesktop(const Options& options) {
     return code;
 }
 
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
     Options options;
     const int parsed = ParseOptions(argc, argv, options);
     if (parsed != 0) return parsed < 0 ? 0 : parsed;
+#if defined(_WIN32)
+    std::setvbuf(stdout, nullptr, _IONBF, 0); // the C runtime there has no line buffering
+#else
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+#endif
     if (!options.scenario.scenario.empty()) {
+#if defined(_WIN32)
+        std::fprintf(stderr, "mivo-host: scenarios need the headless host's script engine, which the Windows "
+                             "host does not have\n");
+        return MivoScenario::kScenarioUsage;
+#else
         options.scenario.module = options.module;
         return MivoScenario::RunScenario(options.scenario);
+#endif
     }
-    if (options.desktop) return RunDesktop(options);
+    if (options.desktop) {
+#if defined(_WIN32)
+        std::fprintf(stderr, "mivo-host: the desktop host needs GTK and WebKit, which the Windows host does not have\n");
+        return 2;
+#else
+        return RunDesktop(options);
+#endif
+    }
+    if (!options.scenario.dataFolder.empty()) SetDataFolder(options.scenario.dataFolder);
     return RunModule(options);
 }

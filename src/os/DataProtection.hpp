@@ -1,6 +1,7 @@
 #pragma once
 // Sealing small secrets to the current user: a blob that only this user can open again, and only
-// with the same entropy that sealed it. The add-on stores its access token this way.
+// with the same entropy that sealed it. The add-on stores its access token this way. Windows: the
+// system's data protection (DPAPI); elsewhere a key of the user's own in a user-only file.
 
 #include <string>
 
@@ -16,7 +17,7 @@ bool ProtectData(const std::string& plain, const std::string& entropy, std::stri
 bool UnprotectData(const std::string& blob, const std::string& entropy, std::string& plain);
 
 // The file that holds the current user's key (it need not exist yet); empty when the environment
-// names no config folder.
+// names no config folder, and on Windows, where the system keeps the key.
 std::string DataProtectionKeyPath();
 
 } // namespace MivoOs

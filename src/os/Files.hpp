@@ -9,12 +9,14 @@
 namespace MivoOs {
 
 // The per-user base folder under which the add-on keeps its own folder, or empty when the
-// environment names none (LOCALAPPDATA, else XDG_DATA_HOME, else $HOME/.local/share).
+// environment names none (Windows: LOCALAPPDATA; elsewhere LOCALAPPDATA, else XDG_DATA_HOME, else
+// $HOME/.local/share).
 std::string UserDataBase();
 
 // The add-on's temporary folder, private to the current user, ending in the path separator; empty
 // when no such folder can be had (the caller then behaves as for an unwritable folder). Created on
 // first use. Every temporary file of the add-on goes under it, never straight into a shared folder.
+// Windows: the user's own temporary folder as GetTempPathA gives it.
 std::string TempFolder();
 
 // TempFolder() + name + separator, created when missing and used only when it is a folder private to
@@ -23,7 +25,11 @@ std::string TempFolder();
 std::string TempSubFolder(std::string_view name);
 
 // The separator between folder and file names.
+#if defined(_WIN32)
+constexpr char kPathSeparator = '\\';
+#else
 constexpr char kPathSeparator = '/';
+#endif
 
 // Creates one folder, closed to other users; false when it could not be created (an existing
 // folder included).
@@ -44,7 +50,8 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes);
 // regular file is refused. For files written piece by piece, such as a log.
 std::FILE* OpenPrivateFile(const std::string& path, const char* mode);
 
-// Turns an absolute local path into a file URL, percent-encoding what a URL cannot carry.
+// Turns an absolute local path into a file URL (Windows: "file:///" + the path with every "\" turned
+// into "/"; elsewhere percent-encoding what a URL cannot carry).
 std::string FileUrlFromPath(const std::string& path);
 
 // Seconds since 1970-01-01 00:00:00 UTC.

@@ -14,8 +14,6 @@
 #include "shell/PaletteRegistration.hpp"
 #include "storage/LanguageFile.hpp"
 
-#define MIVO_EXPORT extern "C" __attribute__((visibility("default")))
-
 namespace {
 
 constexpr std::int32_t kApiMajor = MIVO_HOST_API_VERSION;

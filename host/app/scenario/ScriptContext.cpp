@@ -1,8 +1,10 @@
 #include "scenario/ScriptContext.hpp"
 
+#include <cstdio>
 #include <memory>
 
 #include "DG/HostControl.hpp"
+#include "GS/UniString.hpp"
 
 namespace MivoScenario {
 
@@ -72,9 +74,14 @@ JSCValue* ScriptContext::NewGlobalObject(const char* name) {
 }
 
 JSCValue* ScriptContext::Evaluate(const std::string& code, const std::string& uri, std::string* error) {
+    // The engine takes UTF-8 only and crashes on other bytes: a scenario file in another encoding runs
+    // with each invalid part read as U+FFFD, as the host string reads it.
+    const GS::UniString script(code);
+    if (script.Utf8() != code)
+        std::printf("%s: not valid UTF-8; invalid parts are read as U+FFFD\n", uri.c_str());
     jsc_context_clear_exception(context);
-    JSCValue* result = jsc_context_evaluate_with_source_uri(context, code.data(),
-                                                            static_cast<gssize>(code.size()), uri.c_str(), 1);
+    JSCValue* result = jsc_context_evaluate_with_source_uri(
+        context, script.Utf8().data(), static_cast<gssize>(script.GetByteLength()), uri.c_str(), 1);
     const std::string text = TakeException(context);
     if (text.empty()) return result;
     if (result != nullptr) g_object_unref(result);
@@ -94,7 +101,9 @@ JSCValue* ScriptContext::Call(JSCValue* function, const std::vector<JSCValue*>& 
 }
 
 JSCValue* ScriptContext::String(const std::string& utf8) {
-    GBytes* bytes = g_bytes_new(utf8.data(), utf8.size());
+    // Other bytes would leave the engine's string empty.
+    const GS::UniString text(utf8);
+    GBytes* bytes = g_bytes_new(text.Utf8().data(), text.GetByteLength());
     JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
     g_bytes_unref(bytes);
     return value;

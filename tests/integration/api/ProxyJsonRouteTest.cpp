@@ -71,6 +71,11 @@ TEST_F(ProxyJson, BodyIsTheWritersFormOfTheParsedParameters) {
         {"{\"prompt\" : \"say \\\"hi\\\"\\n\",\n \"n\": 3, \"x\": 2.5, \"ok\": true, \"o\": {\"k\": [1, "
          "null]}}",
          "{\"prompt\":\"say \\\"hi\\\"\\n\",\"n\":3,\"x\":2.5,\"ok\":true,\"o\":{\"k\":[1,null]}}"},
+        // Numbers reach the service as the values the page wrote.
+        {"{\"strength\":0e-100,\"tiny\":0.00000000000000000000000000000000000000000,\"neg\":-0.0,"
+         "\"sub\":5e-324,\"big\":123456789012345678901234567890,\"id\":18446744073709551615}",
+         "{\"strength\":0.0,\"tiny\":0.0,\"neg\":-0.0,\"sub\":5e-324,\"big\":1.2345678901234568e29,"
+         "\"id\":18446744073709551615}"},
         // Special fields stay in a JSON body: the capture marker without image data does not upload.
         {"{\"_capturedImageBase64\":true,\"_imageData\":\"\",\"_imageMimeType\":\"image/"
          "png\",\"prompt\":\"p\"}",

@@ -113,6 +113,67 @@ TEST_F(Dispatch, AnswersArriveByteForByte) {
     EXPECT_TRUE(pages.errors.empty()) << pages.errors.front();
 }
 
+// Text that no Unicode string can hold, from the service or from the page, reaches the page with
+// each invalid part read as U+FFFD, and text that is valid but unusual arrives as it is; the host
+// stays up throughout.
+TEST_F(Dispatch, InvalidTextReachesThePageRepaired) {
+    struct Case {
+        const char* what;
+        int status;           // the service's answer (0: no request reaches the service)
+        std::string reply;    // its body
+        const char* endpoint; // what the page asks for (JavaScript literals)
+        const char* body;
+        const char* id;
+        const char* receivedId; // the id as the page receives it (a JavaScript literal)
+        const char* function;   // the page function that is called
+        std::u16string text;    // what it receives
+    };
+    const Case cases[] = {
+        {"service body with 0xFF", 200, "{\"note\":\"a\xFFz\"}", "'/api/credits'", "''", "'body'", "'body'",
+         "receiveApiResponse", u"{\"note\":\"a\uFFFDz\"}"},
+        {"service body cut inside a character", 200, "{\"n\":\"\xE2\x82\xF0\x9F\x98\"}", "'/api/credits'",
+         "''", "'cut'", "'cut'", "receiveApiResponse", u"{\"n\":\"\uFFFD\uFFFD\"}"},
+        {"service error message with 0xFF", 402, "{\"error\":\"Brak \xFF kredyt\xF3w\"}", "'/api/credits'",
+         "''", "'err'", "'err'", "receiveApiError", u"Brak \uFFFD kredyt\uFFFDw"},
+        {"field name with a lone low surrogate escape", 0, "", "'/api/generate'", "'{\"a\\\\udc00\":1}'",
+         "'low'", "'low'", "receiveApiError", u"Invalid field name: a\uFFFD"},
+        {"field name with a lone high surrogate escape", 0, "", "'/api/generate'", "'{\"\\\\ud800x\":1}'",
+         "'high'", "'high'", "receiveApiError", u"Invalid field name: \uFFFDx"},
+        {"request id with a lone surrogate", 0, "", "'/api/nope'", "''", "'id\\udc00'", "'id\\ufffd'",
+         "receiveApiError", u"Invalid endpoint"},
+        {"request id with U+FFFD, U+2028, U+2029 and NUL", 0, "", "'/api/nope'", "''",
+         "'\\ufffd\\u2028\\u2029\\u0000!'", "'\\ufffd\\u2028\\u2029\\u0000!'", "receiveApiError",
+         u"Invalid endpoint"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.status != 0) {
+            MivoTest::StandInAnswer answer;
+            answer.path = "/api/credits";
+            answer.status = c.status;
+            answer.body = c.reply;
+            answer.headers = {{"Content-Type", "application/json"}};
+            ASSERT_TRUE(service->Queue(answer));
+        }
+        const std::size_t before = Answers().size();
+        Eval(std::string("sketchup.apiRequest([") + c.endpoint + "," + c.body + "," + c.id + ",'" +
+             (c.status != 0 ? "GET" : "POST") + "'])");
+        ASSERT_TRUE(WaitForAnswers(before + 1));
+        EXPECT_EQ(Answers().back().rfind(c.function, 0), 0u) << Answers().back();
+        // The page's text as UTF-16 code units, so that a lone surrogate would show.
+        const std::string units =
+            Eval(std::string("(function(s){var u=[];for(var i=0;i<s.length;++i)u.push(s.charCodeAt(i));"
+                             "return u})(answers[") +
+                 c.receivedId + "])");
+        std::string expected = "[";
+        for (char16_t unit : c.text)
+            expected += (expected.size() > 1 ? "," : "") + std::to_string(unit);
+        EXPECT_EQ(units, expected + "]");
+    }
+    EXPECT_TRUE(host.IsOpen());
+    EXPECT_TRUE(pages.errors.empty()) << pages.errors.front();
+}
+
 TEST_F(Dispatch, PaletteGoneWhileARequestRunsDropsTheAnswer) {
     Credits("late", 200, "{\"n\":1}", 800);
     ASSERT_TRUE(RunUntil(

@@ -37,7 +37,9 @@ TEST(EscapeJsonString, EscapesExactlyTheBytesJsonRequires) {
         {"abcdefgh\"", R"("abcdefgh\"")"},
         {"\"abcdefghijklmno\\", R"("\"abcdefghijklmno\\")"},
         {"0123456789abcde\n0123456789abcdef\t", R"("0123456789abcde\n0123456789abcdef\t")"},
-        {"\xff\xfe\x80\x9f\xa0 ~!", "\"\xff\xfe\x80\x9f\xa0 ~!\""},
+        {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 ~!", "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 ~!\""},
+        // Bytes that are not UTF-8 never reach the escape: the host string holds U+FFFD for them.
+        {"\xff\xfe\x80 ~!", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd ~!\""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(E(c.in), c.out) << "input bytes: " << c.in.size();
@@ -71,7 +73,7 @@ TEST(EscapeJsonString, EveryByteValueInEveryBlockPosition) {
         for (int pos = 0; pos < 17; ++pos) {
             std::string in(17, 'x');
             in[pos] = static_cast<char>(value);
-            ASSERT_EQ(E(in), reference(in)) << "byte " << value << " at " << pos;
+            ASSERT_EQ(E(in), reference(GS::UniString(in).Utf8())) << "byte " << value << " at " << pos;
         }
     }
 }

@@ -158,6 +158,66 @@ TEST_F(ScriptObjects, TwentyMegabyteScriptArrivesByteIdentical) {
     EXPECT_TRUE(received == text);
 }
 
+// The engine takes UTF-8 only. A script of any bytes runs, whoever hands it over: the host string
+// of ExecuteJS and the host program's own scripts (which come as bytes) alike; each invalid part
+// reads as U+FFFD, which the observer is told about, and the page's text reaches the host as Unicode.
+TEST_F(ScriptObjects, ScriptTextOfAnyContentRunsAndReachesTheHostAsUnicode) {
+    ASSERT_TRUE(LoadAndWait(palette.browser, log, "about:blank"));
+    const std::string R = "\xEF\xBF\xBD";
+    struct Case {
+        const char* what;
+        std::string literal;  // the bytes between the quotes of the script's string
+        std::string received; // what the registered function receives
+        bool repaired;        // the script's bytes were not UTF-8
+    };
+    const Case cases[] = {
+        {"byte 0xFF",
+         "a\xFF"
+         "b",
+         "a" + R + "b", true},
+        {"an encoded surrogate", "\xED\xA0\x80", R + R + R, true},
+        {"a character cut short", "x\xE2\x82", "x" + R, true},
+        {"U+FFFD", R, R, false},
+        {"U+2028 and U+2029", "\xE2\x80\xA8\xE2\x80\xA9", "\xE2\x80\xA8\xE2\x80\xA9", false},
+        {"NUL", std::string("a\0b", 3), std::string("a\0b", 3), false},
+        {"a lone low surrogate escape", "a\\udc00b", "a" + R + "b", false},
+        {"a lone high surrogate escape at the end", "a\\ud800", "a" + R, false},
+        {"a surrogate pair escape", "\\ud83d\\ude00", "\xF0\x9F\x98\x80", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string script = "sketchup.record('" + c.literal + "')";
+        log.errors.clear();
+        std::string json, error;
+        ASSERT_TRUE(DG::Host::EvaluateInPage(palette.browser, script, &json, &error)) << error;
+        ASSERT_TRUE(RunUntil([&] { return recorder.calls.size() == 1; }));
+        EXPECT_EQ(StringOf(recorder.calls[0]), c.received);
+        if (c.repaired) {
+            ASSERT_EQ(log.errors.size(), 1u);
+            EXPECT_NE(log.errors[0].find("is not valid UTF-8"), std::string::npos) << log.errors[0];
+        } else {
+            EXPECT_TRUE(log.errors.empty()) << log.errors.front();
+        }
+        // Through ExecuteJS the host string has repaired the text already.
+        log.errors.clear();
+        ASSERT_TRUE(palette.browser.ExecuteJS(GS::UniString(script)));
+        ASSERT_TRUE(RunUntil([&] { return recorder.calls.size() == 2; }));
+        EXPECT_EQ(StringOf(recorder.calls[1]), c.received);
+        EXPECT_TRUE(log.errors.empty()) << log.errors.front();
+        recorder.calls.clear();
+    }
+}
+
+TEST_F(ScriptObjects, PageInAnotherEncodingRunsWithReplacementCharacters) {
+    const std::string url = WritePage(folder.Path(), "latin1.html",
+                                      "<html><head><title>Caf\xE9</title></head><body><script>"
+                                      "sketchup.record(document.title + '|Se\xF1or')</script></body></html>");
+    ASSERT_TRUE(LoadAndWait(palette.browser, log, url));
+    ASSERT_TRUE(RunUntil([&] { return recorder.calls.size() == 1; }));
+    EXPECT_EQ(StringOf(recorder.calls[0]), "Caf\xEF\xBF\xBD|Se\xEF\xBF\xBDor");
+    EXPECT_EQ(log.errors.size(), 2u); // the title and the script
+}
+
 TEST_F(ScriptObjects, CallsRunOnTheMainLoopInOrderOneAtATime) {
     int running = 0;
     int overlapped = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "net/MivoHttp.hpp"
@@ -31,6 +32,22 @@ TEST(Utf8ToWide, ConvertsAndReplacesWhatIsNotUtf8) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(c.out, Utf8ToWide(c.in));
+    }
+}
+
+// The wide conversion and the host string read bytes that are not UTF-8 alike (U+FFFD for each
+// maximal invalid part), so a text means the same whether it goes to a wide interface or the page.
+TEST(Utf8ToWide, AgreesWithTheHostStringOnAnyBytes) {
+    std::mt19937 random(11);
+    const unsigned char interesting[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF,
+                                         0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE,
+                                         0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
+    for (int round = 0; round < 100000; ++round) {
+        std::string bytes(random() % 9, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(random() % 2 != 0 ? interesting[random() % sizeof interesting] : random());
+        const GS::UniString text{std::string(bytes)};
+        ASSERT_EQ(Utf8ToWide(bytes), Utf8ToWide(text.Utf8())) << ::testing::PrintToString(bytes);
     }
 }
 

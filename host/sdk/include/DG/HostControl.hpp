@@ -79,12 +79,21 @@ bool EvaluateInPage(BrowserBase& browser, const std::string& code, std::string* 
                     std::string* error);
 // The page's HTML source as it was loaded (empty for a page that is only script state).
 std::string GetPageSource(BrowserBase& browser);
-// The script engine the pages run on (a JSCVirtualMachine* in the headless backend), for hosts that
+// The script engine the pages run on (a JSCVirtualMachine* in the headless backend; null in the
+// recording backend, which has none), for hosts that
 // run scripts of their own beside the pages: a context made on it may call into pages and be called
 // from them on the main thread.
 void* GetScriptEngine();
 
 // Whether a registered object of this name is present in the browser.
 bool HasScriptObject(BrowserBase& browser, const std::string& name);
+
+// Calls `function` of the registered object `object` as a page would, with `arguments` as the
+// function receives them (empty: none; one value; a JS::Array for several). The call runs later on
+// the main loop and is told to the page observer (ObjectCalled, or ObjectCallFailed when the function
+// throws). For backends whose pages cannot call for themselves (the recording backend on Windows);
+// answers false elsewhere and when there is no such object or function.
+bool CallObjectFunction(BrowserBase& browser, const std::string& object, const std::string& function,
+                        GS::Ref<HostScript::Base> arguments);
 
 } // namespace DG::Host

@@ -1,11 +1,13 @@
 #pragma once
 // The host's Unicode string. It keeps its text as UTF-8, so the add-on's UTF-8 traffic (HTTP bodies,
 // files, megabytes of Base64) passes through without conversion; moving a std::string in or out costs
-// nothing.
+// no copy. It holds Unicode text only: bytes that are not UTF-8 are read as U+FFFD, one for each
+// maximal invalid part, wherever bytes come in (construction, Append, +=).
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace GS {
 
@@ -30,7 +32,7 @@ public:
     UniString(const char* utf8, std::size_t byteCount);
     explicit UniString(std::string_view utf8);
     explicit UniString(const std::string& utf8);
-    explicit UniString(std::string&& utf8) noexcept;
+    explicit UniString(std::string&& utf8);
 
     CStr ToCStr() const { return CStr(text.c_str(), text.size()); }
     const std::string& Utf8() const { return text; }
@@ -59,6 +61,10 @@ public:
     bool operator<(const UniString& other) const { return text < other.text; }
 
 private:
+    friend struct UniStringAccess;
+    struct CheckedUtf8 {};
+    UniString(std::string&& utf8, CheckedUtf8) noexcept : text(std::move(utf8)) {}
+
     std::string text;
 };
 

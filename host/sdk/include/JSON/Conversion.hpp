@@ -1,6 +1,7 @@
 #pragma once
-// JSON text to and from the host's key/value record. Texts are UTF-8 and pass through byte for byte;
-// integers stay integers and doubles are written so that they read back exactly.
+// JSON text to and from the host's key/value record. Texts are UTF-8 and pass through byte for byte
+// (an escape of half a surrogate pair on its own reads as U+FFFD); integers stay integers and doubles
+// are written so that they read back exactly.
 
 #include <cstdint>
 

@@ -2,14 +2,23 @@
 
 #include <cstring>
 
+#include "core/Utf8Text.hpp"
+
 namespace GS {
 
-UniString::UniString(const char* utf8) : text(utf8 != nullptr ? utf8 : "") {}
+// Bytes become text as UTF-8, each invalid part as U+FFFD: a host string only ever holds Unicode text,
+// so whatever it is handed to (the page's script engine, a JSON writer, a wide-text interface) can
+// rely on that. Valid text, the usual case, is taken over as it is.
+UniString::UniString(const char* utf8) : UniString(std::string_view(utf8 != nullptr ? utf8 : "")) {}
 UniString::UniString(const char* utf8, std::size_t byteCount)
-    : text(utf8 != nullptr ? utf8 : "", utf8 ? byteCount : 0) {}
-UniString::UniString(std::string_view utf8) : text(utf8) {}
-UniString::UniString(const std::string& utf8) : text(utf8) {}
-UniString::UniString(std::string&& utf8) noexcept : text(std::move(utf8)) {}
+    : UniString(std::string_view(utf8 != nullptr ? utf8 : "", utf8 != nullptr ? byteCount : 0)) {}
+UniString::UniString(std::string_view utf8) {
+    Utf8::AppendRepaired(text, utf8.data(), utf8.size());
+}
+UniString::UniString(const std::string& utf8) : UniString(std::string_view(utf8)) {}
+UniString::UniString(std::string&& utf8) : text(std::move(utf8)) {
+    Utf8::Repair(text);
+}
 
 std::string UniString::ReleaseUtf8() noexcept {
     std::string out = std::move(text);
@@ -106,13 +115,14 @@ UniString& UniString::Append(const UniString& other) {
     return *this;
 }
 
+// Two valid texts joined are valid, so only what is added needs a look.
 UniString& UniString::Append(const char* utf8, std::size_t byteCount) {
-    text.append(utf8, byteCount);
+    if (utf8 != nullptr) Utf8::AppendRepaired(text, utf8, byteCount);
     return *this;
 }
 
 UniString& UniString::operator+=(const char* utf8) {
-    if (utf8 != nullptr) text += utf8;
+    if (utf8 != nullptr) Utf8::AppendRepaired(text, utf8, std::strlen(utf8));
     return *this;
 }
 

@@ -7,6 +7,9 @@
 namespace DG {
 
 WebView::~WebView() = default;
+bool WebView::CallObjectFunction(const std::string&, const std::string&, GS::Ref<HostScript::Base>) {
+    return false;
+}
 
 BrowserBase::BrowserBase(const Panel& panel, std::int16_t itemId) : Item(panel, itemId) {
     Host::SetMainThread();

@@ -129,4 +129,9 @@ bool HasScriptObject(BrowserBase& browser, const std::string& name) {
     return browser.GetWebView().HasObject(name);
 }
 
+bool CallObjectFunction(BrowserBase& browser, const std::string& object, const std::string& function,
+                        GS::Ref<HostScript::Base> arguments) {
+    return browser.GetWebView().CallObjectFunction(object, function, std::move(arguments));
+}
+
 } // namespace DG::Host

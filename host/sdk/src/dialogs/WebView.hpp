@@ -1,6 +1,6 @@
 #pragma once
-// What a browser control needs from the engine behind it. The headless backend (JavaScriptCore, no
-// display) is the one built here; a desktop backend would implement the same.
+// What a browser control needs from the engine behind it: the headless backend (JavaScriptCore, no
+// display) on POSIX, the recording backend (no script engine) on Windows.
 
 #include <memory>
 #include <string>
@@ -24,6 +24,11 @@ public:
     virtual bool Evaluate(const std::string& code, std::string* resultJson, std::string* error) = 0;
     // Page functions were defined or removed: bring the current page up to date.
     virtual void RefreshPageFunctions() = 0;
+    // A page's call of a function of a registered object, made on the host's behalf: runs later on
+    // the main loop. False when the backend cannot (its pages call for themselves) or there is no
+    // such function.
+    virtual bool CallObjectFunction(const std::string& object, const std::string& function,
+                                    GS::Ref<HostScript::Base> arguments);
 };
 
 std::unique_ptr<WebView> CreateWebView(BrowserBase& owner);

@@ -11,6 +11,7 @@
 
 #include <jsc/jsc.h>
 
+#include "core/Utf8Text.hpp"
 #include "dialogs/HostHooks.hpp"
 #include "dialogs/WebView.hpp"
 #include "headless/HtmlScripts.hpp"
@@ -246,11 +247,16 @@ private:
 
     // The result (to unref), or null with the exception's text (reported to the observer).
     JSCValue* Run(const std::string& code, const std::string& uri, int line, std::string* error) {
+        // The engine takes UTF-8 only and crashes on anything else: a script that is not UTF-8 (a page
+        // in another encoding, bytes from a host program) runs with each invalid part read as U+FFFD,
+        // and the observer is told.
+        std::string repaired;
+        const std::string& text = EngineText(code, repaired, uri + ": the script");
         JSCContext* ctx = context;
         g_object_ref(ctx); // the script may navigate or otherwise drop this page
         jsc_context_clear_exception(ctx);
         JSCValue* result = jsc_context_evaluate_with_source_uri(
-            ctx, code.data(), static_cast<gssize>(code.size()), uri.c_str(), static_cast<guint>(line));
+            ctx, text.data(), static_cast<gssize>(text.size()), uri.c_str(), static_cast<guint>(line));
         const bool failed = TakeException(ctx, error);
         g_object_unref(ctx);
         if (failed) {
@@ -291,6 +297,17 @@ private:
         if (Host::PageObserver* observer = Host::CurrentPageObserver()) observer->PageError(owner, text);
     }
 
+    // Text for the engine: the text itself when it is UTF-8, else a repaired copy in `repaired`, with
+    // a line for the observer saying what was repaired.
+    const std::string& EngineText(const std::string& text, std::string& repaired, const std::string& what) {
+        if (GS::Utf8::IsValid(text.data(), text.size())) return text;
+        repaired = text;
+        const std::size_t replaced = GS::Utf8::Repair(repaired);
+        ReportError(what + " is not valid UTF-8; " + std::to_string(replaced) +
+                    (replaced == 1 ? " invalid part was" : " invalid parts were") + " replaced with U+FFFD");
+        return repaired;
+    }
+
     // ---- what a page gets ----
 
     JSCValue* NewNative(const std::string& name, GCallback callback, GS::Ref<Function> function,
@@ -317,8 +334,10 @@ private:
             jsc_value_object_set_property(natives, entry.name, fn);
             g_object_unref(fn);
         }
-        JSCValue* urlValue = jsc_value_new_string(context, url.c_str());
-        JSCValue* titleValue = jsc_value_new_string(context, title.c_str());
+        std::string urlText, titleText;
+        JSCValue* urlValue = jsc_value_new_string(context, EngineText(url, urlText, "the address").c_str());
+        JSCValue* titleValue =
+            jsc_value_new_string(context, EngineText(title, titleText, "the page title").c_str());
         JSCValue* args[3] = {natives, urlValue, titleValue};
         jsc_context_clear_exception(context);
         hooks = jsc_value_function_callv(factory, 3, args);
@@ -463,7 +482,9 @@ private:
             return jsc_value_new_undefined(data->context);
         }
         if (answer.empty()) return jsc_value_new_undefined(data->context);
-        return jsc_value_new_from_json(data->context, answer.c_str());
+        GS::Utf8::Repair(answer);
+        JSCValue* result = jsc_value_new_from_json(data->context, answer.c_str());
+        return result != nullptr ? result : jsc_value_new_undefined(data->context);
     }
 
     BrowserBase& owner;

@@ -6,6 +6,9 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "GS/ObjectState.hpp"
+#include "JSON/Conversion.hpp"
+
 namespace DG::Headless {
 
 namespace {
@@ -113,6 +116,25 @@ void Write(rapidjson::Writer<rapidjson::StringBuffer>& w, const GS::Ref<Base>& v
     w.Null();
 }
 
+// UTF-16 code units of UTF-8 text: one per character, two for one outside the basic plane.
+std::size_t Utf16Units(const std::string& text) {
+    std::size_t units = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        units += (byte & 0xC0) != 0x80;
+        units += byte >= 0xF0;
+    }
+    return units;
+}
+
+std::size_t StringLength(JSCValue* value) {
+    JSCValue* length = jsc_value_object_get_property(value, "length");
+    if (length == nullptr) return 0;
+    const double units = jsc_value_to_double(length);
+    g_object_unref(length);
+    return units > 0 ? static_cast<std::size_t>(units) : 0;
+}
+
 } // namespace
 
 std::string EngineString(JSCValue* value) {
@@ -122,6 +144,20 @@ std::string EngineString(JSCValue* value) {
     const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
     std::string text(data != nullptr ? data : "", size);
     g_bytes_unref(bytes);
+    // A page string may hold half of a surrogate pair on its own, which UTF-8 cannot carry: the
+    // engine's conversion then stops there and drops the rest. Such a string is read again through
+    // its JSON form, which writes each lone half as an escape that the JSON reader reads as U+FFFD.
+    if (jsc_value_is_string(value) && Utf16Units(text) != StringLength(value)) {
+        if (char* json = jsc_value_to_json(value, 0)) {
+            GS::ObjectState record;
+            GS::UniString wellFormed;
+            if (JSON::ConvertToObjectState(GS::UniString(std::string("{\"v\":") + json + "}"), record) ==
+                    JSON::kNoError &&
+                record.Get("v", wellFormed))
+                text = wellFormed.ReleaseUtf8();
+            g_free(json);
+        }
+    }
     return text;
 }
 

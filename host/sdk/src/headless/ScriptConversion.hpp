@@ -24,7 +24,7 @@ JSCValue* ToEngine(JSCContext* context, const GS::Ref<HostScript::Base>& value);
 // JSON text of a host value ("null" for an empty reference, undefined written as null).
 std::string ToJson(const GS::Ref<HostScript::Base>& value);
 
-// The UTF-8 bytes of a string value, embedded NULs included.
+// The UTF-8 bytes of a string value, embedded NULs included; a lone surrogate becomes U+FFFD.
 std::string EngineString(JSCValue* value);
 
 } // namespace DG::Headless

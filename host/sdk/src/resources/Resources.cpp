@@ -1,9 +1,5 @@
 #include "RS/Resources.hpp"
 
-#include <dlfcn.h>
-#include <link.h>
-
-#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,11 +7,9 @@
 
 #include <rapidjson/document.h>
 
-namespace {
+#include "resources/ModuleImage.hpp"
 
-// The note the add-on build puts its resource document into (see cmake/AddOnModule.cmake).
-constexpr char kNoteOwner[] = "HostRsrc";
-constexpr std::uint32_t kNoteType = 0x52535243;
+namespace {
 
 struct OpenModule {
     rapidjson::Document document;
@@ -25,40 +19,6 @@ struct OpenModule {
 std::mutex registryMutex;
 std::map<RS::ModuleRef, std::shared_ptr<OpenModule>> registry;
 RS::ModuleRef nextRef = 1;
-
-struct NoteSearch {
-    ElfW(Addr) base;
-    std::string found;
-};
-
-std::size_t Align4(std::size_t n) {
-    return (n + 3) & ~std::size_t(3);
-}
-
-int VisitLoadedObject(dl_phdr_info* info, std::size_t, void* data) {
-    auto* search = static_cast<NoteSearch*>(data);
-    if (info->dlpi_addr != search->base) return 0;
-    for (int i = 0; i < info->dlpi_phnum; ++i) {
-        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
-        if (ph.p_type != PT_NOTE) continue;
-        const auto* p = reinterpret_cast<const unsigned char*>(info->dlpi_addr + ph.p_vaddr);
-        const unsigned char* end = p + ph.p_memsz;
-        while (p + sizeof(ElfW(Nhdr)) <= end) {
-            ElfW(Nhdr) header;
-            std::memcpy(&header, p, sizeof header);
-            const unsigned char* name = p + sizeof header;
-            const unsigned char* desc = name + Align4(header.n_namesz);
-            if (desc + header.n_descsz > end) break;
-            if (header.n_type == kNoteType && header.n_namesz == sizeof kNoteOwner &&
-                std::memcmp(name, kNoteOwner, sizeof kNoteOwner) == 0) {
-                search->found.assign(reinterpret_cast<const char*>(desc), header.n_descsz);
-                return 1;
-            }
-            p = desc + Align4(header.n_descsz);
-        }
-    }
-    return 1; // the object was found; it has no resources
-}
 
 std::shared_ptr<OpenModule> Find(RS::ModuleRef module) {
     std::lock_guard<std::mutex> lock(registryMutex);
@@ -90,14 +50,11 @@ std::string StringOf(const rapidjson::Value& object, const char* name) {
 
 RS::ModuleRef RSInitModuleImageCache(void* moduleHandle) {
     if (moduleHandle == nullptr) return RS::kNoModule;
-    link_map* map = nullptr;
-    if (dlinfo(moduleHandle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return RS::kNoModule;
-    NoteSearch search{map->l_addr, {}};
-    dl_iterate_phdr(VisitLoadedObject, &search);
-    if (search.found.empty()) return RS::kNoModule;
+    const std::string found = ReadModuleResourceDocument(moduleHandle);
+    if (found.empty()) return RS::kNoModule;
 
     auto module = std::make_shared<OpenModule>();
-    module->document.Parse(search.found.c_str(), search.found.size());
+    module->document.Parse(found.c_str(), found.size());
     if (module->document.HasParseError() || !module->document.IsObject()) return RS::kNoModule;
 
     std::lock_guard<std::mutex> lock(registryMutex);
