@@ -46,6 +46,8 @@ page.sketchup.apiRequest(['/api/credits']);
 host.waitFor(() => line('apiRequest: ep=[/api/credits] reqId=[] method=[]'), 5000, 'the short call is logged');
 check(line('apiRequest: ep=[/api/credits] reqId=[] method=[GET]'), 'the call without id is logged');
 
+// The sign-in thread asks the service for a request first; approving before it arrived finds none.
+host.waitFor(() => line('Login: browser opened'), 15000, 'the sign-in page opened in the browser');
 service.approve();
 host.waitFor(() => host.logLines().some((l) => l.includes('Login: APPROVED')), 20000, 'signed in');
 host.waitIdle();
