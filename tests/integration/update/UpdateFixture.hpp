@@ -1,6 +1,6 @@
 #pragma once
 // What the update tests share: a fresh data folder, a private service stand-in the add-on's client is
-// routed to, a display for the notice, a fake zenity that answers as told and a fake xdg-open.
+// routed to, a fake zenity (with a display to show it on) that answers as told and a fake xdg-open.
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,6 @@ protected:
     MivoTest::TempFolder config;
     MivoTest::EnvGuard localAppData{"LOCALAPPDATA", data.Path()};
     MivoTest::EnvGuard xdgConfig{"XDG_CONFIG_HOME", config.Path()};
-    MivoTest::EnvGuard display{"DISPLAY", std::string(":77")};
     MivoTest::EnvGuard lang{"LANG", std::string("C.UTF-8")};
     MivoTest::FakeXdgOpen browser;
     MivoTest::FakeZenity zenity;

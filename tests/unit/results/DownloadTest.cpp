@@ -99,7 +99,7 @@ TEST_F(Download, FilterListAndNameFollowTheMimeTypeAndTheBytesAreWritten) {
         const std::vector<std::string> names = Run(c.extension);
         const auto calls = zenity.Calls();
         ASSERT_FALSE(calls.empty());
-        const Args& args = calls.back();
+        const Args& args = calls.back().args;
         ASSERT_EQ(args.size(), 6u);
         EXPECT_EQ(Args(args.begin(), args.begin() + 3),
                   (Args{"--file-selection", "--save", "--confirm-overwrite"}));
