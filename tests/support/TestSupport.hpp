@@ -1,13 +1,19 @@
 #pragma once
-// Small helpers shared by the test programs: a private temporary folder per test and scoped
-// environment changes.
+// Small helpers shared by the test programs: a private temporary folder per test, scoped
+// environment changes and file-size limits, and reading what is in files and folders.
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace MivoTest {
@@ -70,5 +76,51 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
 inline bool FileExists(const std::string& path) {
     return ::access(path.c_str(), F_OK) == 0;
 }
+
+// Every name in the folder but "." and "..", hidden ones included, sorted; empty when it cannot be read.
+inline std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The permission bits of the path itself (a link is not followed); 0 when there is nothing there.
+inline mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Files this process writes may not grow past `bytes` for the lifetime of the guard: a write then
+// stops part-way as on a full disk, failing with EFBIG (the signal for it is ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : oldHandler_(std::signal(SIGXFSZ, SIG_IGN)) {
+        if (::getrlimit(RLIMIT_FSIZE, &old_) != 0) return;
+        rlimit small = old_;
+        small.rlim_cur = bytes;
+        set_ = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit() {
+        if (set_) ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    // Whether the limit is in force.
+    bool Set() const { return set_; }
+
+private:
+    void (*oldHandler_)(int);
+    rlimit old_{};
+    bool set_ = false;
+};
 
 } // namespace MivoTest

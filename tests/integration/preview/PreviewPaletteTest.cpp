@@ -3,7 +3,6 @@
 // The palette and the preview counter live as long as the module, which asks to stay loaded: each test
 // needs a process of its own (as ctest runs them).
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,16 +42,7 @@ protected:
     std::string PreviewFolder() const {
         return temp.Path() + "/mivo-" + std::to_string(::geteuid()) + "/mivo_preview/";
     }
-    std::vector<std::string> PreviewFiles() const {
-        std::vector<std::string> names;
-        if (DIR* dir = ::opendir(PreviewFolder().c_str())) {
-            while (dirent* entry = ::readdir(dir))
-                if (entry->d_name[0] != '.') names.push_back(entry->d_name);
-            ::closedir(dir);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> PreviewFiles() const { return MivoTest::FilesIn(PreviewFolder()); }
 
     // Runs `call` in the panel's page and waits until the add-on has handled it.
     void PanelCalls(const std::string& call) {

@@ -1,8 +1,6 @@
 // captureView in the module of every host API version: which saves the host was asked for, with
 // which parameters, what the log says, what the page receives, and that no capture file stays behind.
 
-#include <dirent.h>
-
 #include <functional>
 #include <sstream>
 
@@ -52,18 +50,6 @@ std::vector<Module> Modules() {
     for (std::string entry; std::getline(in, entry, ',');)
         modules.push_back({std::stoi(entry.substr(0, entry.find('='))), entry.substr(entry.find('=') + 1)});
     return modules;
-}
-
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        ::closedir(dir);
-    }
-    return names;
 }
 
 // The messages of the log's lines, without their time stamps.
@@ -178,7 +164,7 @@ TEST_P(Capture, EveryWindowKindAndSaveOutcome) {
                                  "capture: base64 len=" + std::to_string(base64.size()) +
                                      " mime=" + (delivered ? mime : "FAIL")}));
 
-            EXPECT_EQ(FilesIn(hostFolder.Path()), std::vector<std::string>{});
+            EXPECT_EQ(MivoTest::FilesIn(hostFolder.Path()), std::vector<std::string>{});
         }
     }
     EXPECT_TRUE(pages.failedCalls.empty()) << pages.failedCalls.front();
