@@ -4,17 +4,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <sstream>
 #include <thread>
+
+#include "account/TokenStore.hpp"
 
 namespace PanelTest {
 
 std::string NewestModule() {
-    std::string newest;
-    std::istringstream in(MIVO_TEST_MODULES);
-    for (std::string entry; std::getline(in, entry, ',');)
-        newest = entry.substr(entry.find('=') + 1);
-    return newest;
+    return MIVO_TEST_NEWEST_MODULE;
 }
 
 namespace {
@@ -68,6 +65,21 @@ void PanelFixture::TearDown() {
 bool PanelFixture::StartService() {
     service = std::make_unique<MivoTest::ServiceStandIn>();
     return service->Started();
+}
+
+void PanelFixture::OpenServedPanel(bool signedIn) {
+    MakeDataFolder();
+    ASSERT_TRUE(StartService()) << service->Error();
+    if (signedIn) {
+        const std::string token = service->IssueToken();
+        ASSERT_FALSE(token.empty());
+        SaveToken(GS::UniString(token), 30); // the module reads the same files
+    }
+    ASSERT_TRUE(host.Load(NewestModule())) << host.Error();
+    ServeOnline();
+    // Opened by the host's palette message: no sign-in starts, so every browser opening is the test's.
+    ASSERT_EQ(host.SendPaletteMessage(PaletteRef(), 6, nullptr), 0);
+    ASSERT_TRUE(WaitForConsole("loaded page"));
 }
 
 void PanelFixture::MakeServiceUnreachable() {

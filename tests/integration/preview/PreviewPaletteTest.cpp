@@ -12,7 +12,6 @@
 #include "GS/UniString.hpp"
 #include "PanelFixture.hpp"
 #include "TestPng.hpp"
-#include "account/TokenStore.hpp"
 #include "net/Base64.hpp"
 #include "results/PreviewPage.hpp"
 
@@ -26,15 +25,8 @@ class Preview : public PanelFixture {
 protected:
     void SetUp() override {
         PanelFixture::SetUp();
-        MakeDataFolder();
-        ASSERT_TRUE(StartService()) << service->Error();
-        const std::string token = service->IssueToken();
-        ASSERT_FALSE(token.empty());
-        SaveToken(GS::UniString(token), 30); // the module reads the same files
-        ASSERT_TRUE(host.Load(NewestModule())) << host.Error();
-        ServeOnline();
-        ASSERT_EQ(host.SendPaletteMessage(PaletteRef(), 6, nullptr), 0);
-        ASSERT_TRUE(WaitForConsole("loaded page"));
+        OpenServedPanel(true);
+        if (HasFatalFailure()) return;
         panelBrowser = Browser();
     }
 
