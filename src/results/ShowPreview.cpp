@@ -6,6 +6,7 @@
 #include "results/MivoPreview.hpp"
 #include "results/PreviewPage.hpp"
 #include "results/PreviewPalette.hpp"
+#include "results/ResultFileExtension.hpp"
 #include "shell/HostServices.hpp"
 #include "storage/DebugLog.hpp"
 
@@ -13,15 +14,11 @@ std::int32_t PreviewCounter = 0;
 std::string LastPreviewImagePath;
 std::string LastPreviewPagePath;
 
-const char* PreviewExtension(const std::string& mimeType) {
-    return mimeType == "image/jpeg" || mimeType == "image/jpg" ? "jpg" : "png";
-}
-
 void ShowPreview(const std::string& imageData, const std::string& mimeType) {
     if (imageData.empty()) return;
     const std::string bytes = Base64Decode(imageData);
     if (bytes.empty()) return;
-    const char* extension = PreviewExtension(mimeType);
+    const char* extension = ResultFileExtension(mimeType);
 
     // Only a folder private to the user: another user could otherwise plant what the browser loads.
     // Empty when there is none; the preview then fails at its first write, as in an unwritable folder.
