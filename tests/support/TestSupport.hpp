@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,18 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
 
 inline bool FileExists(const std::string& path) {
     return ::access(path.c_str(), F_OK) == 0;
+}
+
+// The add-on module files the build hands a test program as "26=<file>,27=<file>,...", by host API
+// version.
+inline std::map<int, std::string> ModuleFiles(const std::string& list) {
+    std::map<int, std::string> modules;
+    std::istringstream in(list);
+    for (std::string entry; std::getline(in, entry, ',');) {
+        const std::size_t eq = entry.find('=');
+        modules[std::stoi(entry.substr(0, eq))] = entry.substr(eq + 1);
+    }
+    return modules;
 }
 
 // Every name in the folder but "." and "..", hidden ones included, sorted; empty when it cannot be read.

@@ -46,9 +46,8 @@ struct Module {
 
 std::vector<Module> Modules() {
     std::vector<Module> modules;
-    std::istringstream in(MIVO_TEST_MODULES);
-    for (std::string entry; std::getline(in, entry, ',');)
-        modules.push_back({std::stoi(entry.substr(0, entry.find('='))), entry.substr(entry.find('=') + 1)});
+    for (const auto& [api, path] : MivoTest::ModuleFiles(MIVO_TEST_MODULES))
+        modules.push_back({api, path});
     return modules;
 }
 
