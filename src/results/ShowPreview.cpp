@@ -21,7 +21,6 @@ void ShowPreview(const std::string& imageData, const std::string& mimeType) {
     const char* extension = ResultFileExtension(mimeType);
 
     // Only a folder private to the user: another user could otherwise plant what the browser loads.
-    // Empty when there is none; the preview then fails at its first write, as in an unwritable folder.
     const std::string folder = MivoOs::TempSubFolder("mivo_preview");
 
     if (!LastPreviewImagePath.empty()) MivoOs::RemoveFile(LastPreviewImagePath);
@@ -32,8 +31,8 @@ void ShowPreview(const std::string& imageData, const std::string& mimeType) {
     const std::string imageName = "result_" + number + "." + extension;
     const std::string imagePath = folder + imageName;
     const std::string pagePath = folder + "preview_" + number + ".html";
-    // Without a folder no file can exist, and a bare name would point into the working folder: remember
-    // nothing to delete next time.
+    // Without a folder the preview stops here, as at a file that cannot be written; the bare names
+    // would point into the working folder, so nothing is remembered to delete next time.
     LastPreviewImagePath = folder.empty() ? std::string() : imagePath;
     LastPreviewPagePath = folder.empty() ? std::string() : pagePath;
     if (folder.empty()) return;
