@@ -79,6 +79,24 @@ inline bool FileExists(const std::string& path) {
     return ::access(path.c_str(), F_OK) == 0;
 }
 
+// The messages of a debug log's lines ("[time] message") without their time stamps; with a prefix,
+// only those that begin with it. A line of another form is kept, whole, marked "<malformed> ".
+inline std::vector<std::string> LogMessages(const std::string& log,
+                                            const std::string& prefix = std::string()) {
+    std::vector<std::string> messages;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t close = line.find("] ");
+        if (line.empty() || line[0] != '[' || close == std::string::npos) {
+            messages.push_back("<malformed> " + line);
+            continue;
+        }
+        std::string message = line.substr(close + 2);
+        if (message.compare(0, prefix.size(), prefix) == 0) messages.push_back(std::move(message));
+    }
+    return messages;
+}
+
 // The add-on module files the build hands a test program as "26=<file>,27=<file>,...", by host API
 // version.
 inline std::map<int, std::string> ModuleFiles(const std::string& list) {

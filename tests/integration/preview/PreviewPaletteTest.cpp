@@ -95,14 +95,7 @@ protected:
     std::string PageUrl(int n) const {
         return "file://" + PreviewFolder() + "preview_" + std::to_string(n) + ".html";
     }
-    std::size_t PreviewLogLines() const {
-        std::size_t count = 0;
-        const std::string log = Log();
-        for (std::size_t at = log.find("] preview: "); at != std::string::npos;
-             at = log.find("] preview: ", at + 1))
-            ++count;
-        return count;
-    }
+    std::size_t PreviewLogLines() const { return MivoTest::LogMessages(Log(), "preview: ").size(); }
 
     DG::BrowserBase* panelBrowser = nullptr;
     int generations = 0;

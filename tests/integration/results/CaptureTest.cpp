@@ -2,7 +2,6 @@
 // which parameters, what the log says, what the page receives, and that no capture file stays behind.
 
 #include <functional>
-#include <sstream>
 
 #include "AddOn/HostInterface.hpp"
 #include "IO/Location.hpp"
@@ -49,15 +48,6 @@ std::vector<Module> Modules() {
     for (const auto& [api, path] : MivoTest::ModuleFiles(MIVO_TEST_MODULES))
         modules.push_back({api, path});
     return modules;
-}
-
-// The messages of the log's lines, without their time stamps.
-std::vector<std::string> LogMessages(const std::string& log) {
-    std::vector<std::string> messages;
-    std::istringstream in(log);
-    for (std::string line; std::getline(in, line);)
-        messages.push_back(line.substr(line.find("] ") + 2));
-    return messages;
 }
 
 class Capture : public PanelFixture, public ::testing::WithParamInterface<Module> {
@@ -114,7 +104,7 @@ TEST_P(Capture, EveryWindowKindAndSaveOutcome) {
             const bool delivered = outcome == Outcome::Ok || outcome == Outcome::PngFails;
 
             const std::size_t attemptsBefore = views.SaveAttempts().size();
-            const std::size_t logBefore = LogMessages(Log()).size();
+            const std::size_t logBefore = MivoTest::LogMessages(Log()).size();
             received.clear();
             pages.scripts.clear();
             Eval("sketchup.captureView('arguments', 'are', 'ignored')");
@@ -155,7 +145,7 @@ TEST_P(Capture, EveryWindowKindAndSaveOutcome) {
                               "if(typeof receiveCapture==='function')receiveCapture(null,null)"});
             }
 
-            const std::vector<std::string> log = LogMessages(Log());
+            const std::vector<std::string> log = MivoTest::LogMessages(Log());
             const std::vector<std::string> lines(log.begin() + std::min(logBefore, log.size()), log.end());
             const std::string typeId = window == kFailingWindowQuery ? "0" : std::to_string(window);
             EXPECT_EQ(lines, (std::vector<std::string>{

@@ -1,7 +1,6 @@
 #include "StandInFixture.hpp"
 
 #include <cstdio>
-#include <sstream>
 #include <strings.h>
 
 #include "storage/DebugLog.hpp"
@@ -13,18 +12,7 @@ void StandInFixture::SetUp() {
 }
 
 std::vector<std::string> StandInFixture::LogLines(const std::string& prefix) const {
-    std::vector<std::string> lines;
-    std::istringstream in(LogText());
-    for (std::string line; std::getline(in, line);) {
-        const auto close = line.find("] ");
-        if (line.empty() || line[0] != '[' || close == std::string::npos) {
-            lines.push_back("<malformed> " + line);
-            continue;
-        }
-        std::string message = line.substr(close + 2);
-        if (message.compare(0, prefix.size(), prefix) == 0) lines.push_back(std::move(message));
-    }
-    return lines;
+    return LogMessages(LogText(), prefix);
 }
 
 std::string StandInFixture::LogText() const {
