@@ -1,9 +1,5 @@
 #include "PanelFixture.hpp"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <thread>
 
 #include "account/TokenStore.hpp"
@@ -13,22 +9,6 @@ namespace PanelTest {
 std::string NewestModule() {
     return MIVO_TEST_NEWEST_MODULE;
 }
-
-namespace {
-
-int ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-} // namespace
 
 std::string RecordingPage(const std::string& marker) {
     return "<!DOCTYPE html><html><head><title>" + marker +
@@ -83,7 +63,7 @@ void PanelFixture::OpenServedPanel(bool signedIn) {
 }
 
 void PanelFixture::MakeServiceUnreachable() {
-    unreachable.emplace("MIVO_SERVICE_CONNECT_TO", "127.0.0.1:" + std::to_string(ClosedPort()));
+    unreachable.emplace("MIVO_SERVICE_CONNECT_TO", "127.0.0.1:" + std::to_string(MivoTest::ClosedPort()));
 }
 
 void PanelFixture::Answer(int status, const std::string& body, int times,
