@@ -3,8 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include "json/RapidJsonWriter.hpp"
 
 #include "GS/ObjectState.hpp"
 #include "JSON/Conversion.hpp"
