@@ -144,12 +144,13 @@ void BM_AnswerToPage15MB(benchmark::State& state) {
     for (std::size_t i = 18; i < literal.size(); ++i)
         if (literal[i] == '"') literal.insert(i++, 1, '\\');
     literal += "\"; benchDone();";
+    const GS::UniString literalScript(std::move(literal)); // made before the clock starts
     double literalSeconds = 0, answerSeconds = 0;
     for (auto _ : state) {
         // WebKit evaluating the literal.
         int before = desktop->pageDoneCount;
         auto start = Clock::now();
-        desktop->browser->ExecuteJS(GS::UniString(literal));
+        desktop->browser->ExecuteJS(literalScript);
         Clock::time_point end;
         if (!desktop->WaitForPage(before, &end)) {
             state.SkipWithError("the literal did not finish");

@@ -286,7 +286,9 @@ int main(int argc, char** argv) {
     }
     if (options.desktop) {
 #if defined(_WIN32)
-        std::fprintf(stderr, "mivo-host: the desktop host needs GTK and WebKit, which the Windows host does not have\n");
+        std::fprintf(
+            stderr,
+            "mivo-host: the desktop host needs GTK and WebKit, which the Windows host does not have\n");
         return 2;
 #else
         return RunDesktop(options);

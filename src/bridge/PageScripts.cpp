@@ -8,7 +8,12 @@
 
 namespace {
 
-// "if(typeof f==='function')f(" + literals joined by "," + ")", built in one buffer so that a
+// "if(typeof f==='function')f(": a page without the function ignores the call.
+std::string GuardedCallStart(const std::string& function) {
+    return "if(typeof " + function + "==='function')" + function + "(";
+}
+
+// The guarded call with the literals joined by "," and a closing ")", built in one buffer so that a
 // multi-megabyte argument is copied once.
 GS::UniString GuardedCall(const char* function, std::initializer_list<const GS::UniString*> args) {
     const std::string name(function);
@@ -17,11 +22,7 @@ GS::UniString GuardedCall(const char* function, std::initializer_list<const GS::
         size += arg->GetByteLength() + 3;
     std::string script;
     script.reserve(size);
-    script += "if(typeof ";
-    script += name;
-    script += "==='function')";
-    script += name;
-    script += '(';
+    script += GuardedCallStart(name);
     bool first = true;
     for (const GS::UniString* arg : args) {
         if (!first) script += ',';
@@ -53,13 +54,12 @@ GS::UniString ReceiveApiErrorScript(const GS::UniString& requestId, const GS::Un
 }
 
 GS::UniString ReceiveCaptureScript(const GS::UniString& imageBase64, const GS::UniString& mimeType) {
-    if (imageBase64.IsEmpty())
-        return GS::UniString("if(typeof receiveCapture==='function')receiveCapture(null,null)");
+    if (imageBase64.IsEmpty()) return GS::UniString(GuardedCallStart("receiveCapture") + "null,null)");
     return GuardedCall("receiveCapture", {&imageBase64, &mimeType});
 }
 
 std::string ReceiveCaptureScriptStart() {
-    return "if(typeof receiveCapture==='function')receiveCapture(\"";
+    return GuardedCallStart("receiveCapture") + '"';
 }
 
 GS::UniString CompleteReceiveCaptureScript(std::string&& scriptWithImage, const GS::UniString& mimeType) {

@@ -4,11 +4,8 @@
 #include "net/Base64.hpp"
 #include "os/SafeReplace.hpp"
 #include "results/ResultActions.hpp"
+#include "results/ResultFileExtension.hpp"
 #include "storage/DebugLog.hpp"
-
-const char* ResultFileExtension(const std::string& mimeType) {
-    return mimeType == "image/jpeg" || mimeType == "image/jpg" ? "jpg" : "png";
-}
 
 std::string DefaultResultFileName(std::time_t when, const std::string& extension) {
     char stamp[32] = "";

@@ -6,9 +6,6 @@
 
 #include "os/SaveDialog.hpp"
 
-// "jpg" for exactly "image/jpeg" or "image/jpg", "png" for every other type (compared as given).
-const char* ResultFileExtension(const std::string& mimeType);
-
 // "mivo-visualization-" + the local time as %Y-%m-%d_%H-%M-%S + "." + extension.
 std::string DefaultResultFileName(std::time_t when, const std::string& extension);
 

@@ -6,6 +6,7 @@
 #include "results/MivoPreview.hpp"
 #include "results/PreviewPage.hpp"
 #include "results/PreviewPalette.hpp"
+#include "results/ResultFileExtension.hpp"
 #include "shell/HostServices.hpp"
 #include "storage/DebugLog.hpp"
 
@@ -13,18 +14,13 @@ std::int32_t PreviewCounter = 0;
 std::string LastPreviewImagePath;
 std::string LastPreviewPagePath;
 
-const char* PreviewExtension(const std::string& mimeType) {
-    return mimeType == "image/jpeg" || mimeType == "image/jpg" ? "jpg" : "png";
-}
-
 void ShowPreview(const std::string& imageData, const std::string& mimeType) {
     if (imageData.empty()) return;
     const std::string bytes = Base64Decode(imageData);
     if (bytes.empty()) return;
-    const char* extension = PreviewExtension(mimeType);
+    const char* extension = ResultFileExtension(mimeType);
 
     // Only a folder private to the user: another user could otherwise plant what the browser loads.
-    // Empty when there is none; the preview then fails at its first write, as in an unwritable folder.
     const std::string folder = MivoOs::TempSubFolder("mivo_preview");
 
     if (!LastPreviewImagePath.empty()) MivoOs::RemoveFile(LastPreviewImagePath);
@@ -35,8 +31,8 @@ void ShowPreview(const std::string& imageData, const std::string& mimeType) {
     const std::string imageName = "result_" + number + "." + extension;
     const std::string imagePath = folder + imageName;
     const std::string pagePath = folder + "preview_" + number + ".html";
-    // Without a folder no file can exist, and a bare name would point into the working folder: remember
-    // nothing to delete next time.
+    // Without a folder the preview stops here, as at a file that cannot be written; the bare names
+    // would point into the working folder, so nothing is remembered to delete next time.
     LastPreviewImagePath = folder.empty() ? std::string() : imagePath;
     LastPreviewPagePath = folder.empty() ? std::string() : pagePath;
     if (folder.empty()) return;

@@ -11,9 +11,6 @@ extern std::int32_t PreviewCounter;
 extern std::string LastPreviewImagePath;
 extern std::string LastPreviewPagePath;
 
-// "jpg" for exactly "image/jpeg" or "image/jpg", "png" for any other type.
-const char* PreviewExtension(const std::string& mimeType);
-
 // `imageData` is bare Base64 or a data URL. Data that decodes to nothing changes nothing; a file that
 // cannot be written ends the preview silently (the counter and the remembered paths have moved on).
 void ShowPreview(const std::string& imageData, const std::string& mimeType);

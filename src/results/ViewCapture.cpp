@@ -47,7 +47,7 @@ void CaptureView(MivoBridge& bridge) {
     IO::Location folder;
     HostGetSpecialFolder(&folderId, &folder);
 
-    // The image's Base64 text goes straight into the script for the page.
+    // The Base64 text is written straight into the script for the page: several megabytes, copied once.
     std::string script = ReceiveCaptureScriptStart();
     const std::size_t imageStart = script.size();
     const char* mimeType = nullptr;

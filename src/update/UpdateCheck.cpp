@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -28,8 +29,9 @@ void Log(const std::string& message) {
     DebugLog(GS::UniString(message));
 }
 
-// The reply's offer, or nothing (no reply, not status 200); the stamp is written after any 200 reply.
-bool AskService(const std::string& stampPath, std::int64_t now, MivoUpdateOffer& offer) {
+// The reply's offer, or nothing when there was no reply with status 200. Any such reply counts as
+// the day's check, whatever it offers, so the stamp is written before the reply is read.
+std::optional<MivoUpdateOffer> AskService(const std::string& stampPath, std::int64_t now) {
     short status = 0;
     GS::ObjectState reply;
     GS::UniString replyText;
@@ -39,11 +41,10 @@ bool AskService(const std::string& stampPath, std::int64_t now, MivoUpdateOffer&
         GS::UniString(), status, reply, replyText, kVersionTimeoutMs);
     if (result != 0 || status != 200) {
         Log("update: check skip (err/status)");
-        return false;
+        return std::nullopt;
     }
     WriteSmallFile(stampPath, FormatCheckStamp(now));
-    offer = ReadUpdateOffer(reply);
-    return true;
+    return ReadUpdateOffer(reply);
 }
 
 void ActOnChoice(MivoOs::UpdateChoice choice, const MivoUpdateOffer& offer, const std::string& stampPath) {
@@ -74,8 +75,9 @@ void RunUpdateCheck(const std::string& language) {
     const std::string stampPath = UpdateFilePath(kLastCheckFileName);
     if (!IsCheckDue(ReadSmallFile(stampPath), now)) return;
 
-    MivoUpdateOffer offer;
-    if (!AskService(stampPath, now, offer)) return;
+    const std::optional<MivoUpdateOffer> reply = AskService(stampPath, now);
+    if (!reply) return;
+    const MivoUpdateOffer& offer = *reply;
     if (!offer.updateAvailable || offer.version.empty() || offer.downloadUrl.empty()) return;
     // A version that could never be skipped, or that would break its log line, is no offer.
     if (!IsOfferableVersion(offer.version)) return;

@@ -29,10 +29,7 @@ DesktopSession::~DesktopSession() {
 bool DesktopSession::Screenshot(const std::string& path) {
     for (DG::BrowserBase* browser : DG::Host::GetBrowsers())
         DG::Desktop::WaitForDrawing(*browser);
-    // GTK's own windows (the model view, the menus) draw on the next frame.
-    for (int i = 0; i < 50 && g_main_context_iteration(nullptr, FALSE); ++i) {
-    }
-    gdk_display_sync(gdk_display_get_default());
+    window->WaitUntilDrawn();
     return SaveScreenshot(path);
 }
 

@@ -272,6 +272,22 @@ GdkRectangle MainWindow::ViewArea() const {
     return area;
 }
 
+void MainWindow::WaitUntilDrawn() {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+    if (clock == nullptr || !gtk_widget_get_mapped(window)) return;
+    bool painted = false;
+    const gulong handler = g_signal_connect(
+        clock, "after-paint",
+        G_CALLBACK(+[](GdkFrameClock*, gpointer flag) { *static_cast<bool*>(flag) = true; }), &painted);
+    gtk_widget_queue_draw(window);
+    const gint64 end = g_get_monotonic_time() + 3 * G_USEC_PER_SEC;
+    while (!painted && g_get_monotonic_time() < end) {
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    }
+    g_signal_handler_disconnect(clock, handler);
+    gdk_display_sync(gdk_display_get_default());
+}
+
 void MainWindow::SetStatus(const std::string& text) {
     gtk_statusbar_remove_all(GTK_STATUSBAR(status), 0);
     gtk_statusbar_push(GTK_STATUSBAR(status), 0, text.c_str());

@@ -42,6 +42,8 @@ public:
     cairo_surface_t* CurrentPicture();
     // The view's area on the screen (root coordinates), for comparing with what was saved.
     GdkRectangle ViewArea() const;
+    // Runs GTK's loop until the window has been painted afresh (a few seconds at most).
+    void WaitUntilDrawn();
     void SetStatus(const std::string& text);
 
 private:

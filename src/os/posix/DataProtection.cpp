@@ -7,9 +7,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sodium.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+
+#include "os/posix/ReplaceThroughTemporary.hpp"
 
 // Blob layout, version 1:
 //   byte 0       format version (1)
@@ -76,17 +79,6 @@ bool ReadAll(int fd, unsigned char* out, std::size_t count) {
     return true;
 }
 
-bool WriteAll(int fd, const unsigned char* data, std::size_t count) {
-    while (count > 0) {
-        const ssize_t put = ::write(fd, data, count);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        data += put;
-        count -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
 // Reads the key; false when the file is missing or not one this user alone could have made.
 bool LoadKey(const std::string& path, KeyBytes& key) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -108,7 +100,10 @@ bool CreateKey(const std::string& folder, const std::string& path, KeyBytes& key
     const std::string temp = folder + "/." + kKeyFileName + "." + suffix;
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    const bool written = ::fchmod(fd, 0600) == 0 && WriteAll(fd, key.bytes, kKeyBytes) && ::fsync(fd) == 0;
+    const bool written =
+        ::fchmod(fd, 0600) == 0 &&
+        WriteAll(fd, std::string_view(reinterpret_cast<const char*>(key.bytes), kKeyBytes)) &&
+        ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
         ::unlink(temp.c_str());

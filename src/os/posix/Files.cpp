@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "os/posix/ReplaceThroughTemporary.hpp"
+
 namespace MivoOs {
 
 namespace {
@@ -53,19 +55,6 @@ bool EnsurePrivateFolder(const std::string& path) {
     }
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && IsPrivateFolder(info);
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t put = ::write(fd, data, left);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        data += put;
-        left -= static_cast<std::size_t>(put);
-    }
-    return true;
 }
 } // namespace
 
@@ -114,20 +103,9 @@ bool RemoveFile(const std::string& path) {
 
 bool WriteWholeFile(const std::string& path, std::string_view bytes) {
     const std::size_t slash = path.rfind(kPathSeparator);
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.empty() || name == "." || name == "..") return false;
-
-    // A fresh file of our own beside the target (created exclusively, so never through a link), then
-    // renamed over it: rename replaces a link or another file at the name instead of writing into it.
-    std::string temp = folder + "." + name + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, bytes);
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    return ReplaceThroughTemporary(path, bytes, NewFileMode::UserOnly, false).failed == ReplaceStep::None;
 }
 
 std::FILE* OpenPrivateFile(const std::string& path, const char* mode) {

@@ -19,11 +19,7 @@ const char kSignedOut[] = "Palette: open (NOT logged in) -> start login thread";
 const char kSignedIn[] = "Palette: open (logged in)";
 
 std::string NewestModule() {
-    std::istringstream in(MIVO_TEST_MODULES);
-    std::string last;
-    for (std::string entry; std::getline(in, entry, ',');)
-        last = entry.substr(entry.find('=') + 1);
-    return last;
+    return MivoTest::ModuleFiles(MIVO_TEST_MODULES).rbegin()->second;
 }
 
 std::size_t Count(const std::vector<std::string>& lines, const std::string& line) {

@@ -1,13 +1,8 @@
 // Signing out against the stand-in: the revoke request, its log line, and the token files that go
 // whatever the service answered.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include "AccountFixture.hpp"
 #include "account/Logout.hpp"
+#include "AccountFixture.hpp"
 #include "account/TokenStore.hpp"
 #include "net/MivoHttp.hpp"
 #include "os/Files.hpp"
@@ -18,21 +13,6 @@ namespace AccountTest {
 namespace {
 
 using LogoutTest = AccountFixture;
-
-// A loopback port that was free a moment ago and on which nothing listens.
-int ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 // What the service answers when the token is presented for revocation once more.
 short RevokeStatus(const std::string& token) {
@@ -115,7 +95,8 @@ TEST_F(LogoutTest, FailedRevocationStillSignsOutLocally) {
 TEST_F(LogoutTest, OfflineLogsStatusZeroAndRemovesTheFiles) {
     SaveToken(GS::UniString("tok"), 90);
     // Nothing listens where the client is sent now.
-    MivoTest::EnvGuard nowhere("MIVO_SERVICE_CONNECT_TO", "127.0.0.1:" + std::to_string(ClosedPort()));
+    MivoTest::EnvGuard nowhere("MIVO_SERVICE_CONNECT_TO",
+                               "127.0.0.1:" + std::to_string(MivoTest::ClosedPort()));
     PerformLogout();
     EXPECT_EQ(LogLines("Logout: "), std::vector<std::string>{"Logout: revoke status=0"});
     EXPECT_FALSE(MivoTest::FileExists(DataFile("token.dat")));

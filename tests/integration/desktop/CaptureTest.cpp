@@ -80,7 +80,7 @@ protected:
     // What the screen shows in the model view's area now.
     void Screen(Picture* picture) {
         Settle();
-        gdk_display_sync(gdk_display_get_default());
+        desktop->Window().WaitUntilDrawn();
         const GdkRectangle area = desktop->Window().ViewArea();
         ASSERT_GT(area.width, 100);
         picture->pixels = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), area.x, area.y,

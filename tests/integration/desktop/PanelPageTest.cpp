@@ -161,8 +161,8 @@ TEST_F(PanelPage, TwentyMegabyteAnswerArrivesByteIdentical) {
                          std::chrono::seconds(60)));
     gchar* expected = g_compute_checksum_for_data(G_CHECKSUM_SHA256,
                                                   reinterpret_cast<const guchar*>(body.data()), body.size());
-    glong units = 0;
-    g_utf8_to_utf16(body.c_str(), static_cast<glong>(body.size()), nullptr, &units, nullptr);
+    glong units = 0; // the page's length counts UTF-16 code units
+    g_free(g_utf8_to_utf16(body.c_str(), static_cast<glong>(body.size()), nullptr, &units, nullptr));
     EXPECT_EQ(ConsoleLine("received big"), "received big " + std::to_string(units) + " " + expected);
     g_free(expected);
 }

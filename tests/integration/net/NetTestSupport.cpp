@@ -1,9 +1,5 @@
 #include "NetTestSupport.hpp"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <sstream>
 
 #include "storage/DebugLog.hpp"
@@ -35,18 +31,6 @@ std::vector<std::string> NetTest::LogLines() const {
         lines.push_back(close == std::string::npos ? line : line.substr(close + 2));
     }
     return lines;
-}
-
-int ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
 }
 
 std::string HeaderValue(const StandInRequest& request, const std::string& name) {

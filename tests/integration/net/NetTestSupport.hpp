@@ -26,9 +26,6 @@ protected:
     std::unique_ptr<ServiceStandIn> standIn_;
 };
 
-// A loopback port on which nothing listens.
-int ClosedPort();
-
 // Value of the first header of that name (exact case), or "<none>".
 std::string HeaderValue(const StandInRequest& request, const std::string& name);
 

@@ -12,13 +12,8 @@ class BridgeFunctions : public PanelFixture {
 protected:
     void SetUp() override {
         PanelFixture::SetUp();
-        MakeDataFolder();
-        ASSERT_TRUE(StartService()) << service->Error();
-        ASSERT_TRUE(host.Load(NewestModule())) << host.Error();
-        ServeOnline();
-        // Opened by the host's palette message: no sign-in starts, so every browser opening is ours.
-        ASSERT_EQ(host.SendPaletteMessage(PaletteRef(), 6, nullptr), 0);
-        ASSERT_TRUE(WaitForConsole("loaded page"));
+        OpenServedPanel(false);
+        if (HasFatalFailure()) return;
         pages.console.clear();
         pages.scripts.clear();
     }

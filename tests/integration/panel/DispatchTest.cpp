@@ -3,7 +3,6 @@
 
 #include "GS/ObjectState.hpp"
 #include "PanelFixture.hpp"
-#include "account/TokenStore.hpp"
 #include "JSON/Conversion.hpp"
 
 using namespace PanelTest;
@@ -14,15 +13,7 @@ class Dispatch : public PanelFixture {
 protected:
     void SetUp() override {
         PanelFixture::SetUp();
-        MakeDataFolder();
-        ASSERT_TRUE(StartService()) << service->Error();
-        const std::string token = service->IssueToken();
-        ASSERT_FALSE(token.empty());
-        SaveToken(GS::UniString(token), 30); // the module reads the same files
-        ASSERT_TRUE(host.Load(NewestModule())) << host.Error();
-        ServeOnline();
-        ASSERT_EQ(host.SendPaletteMessage(PaletteRef(), 6, nullptr), 0);
-        ASSERT_TRUE(WaitForConsole("loaded page"));
+        OpenServedPanel(true);
     }
 
     void Credits(const std::string& id, int status, const std::string& body, int delayMs = 0) {

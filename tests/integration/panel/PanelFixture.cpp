@@ -1,37 +1,14 @@
 #include "PanelFixture.hpp"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <sstream>
 #include <thread>
+
+#include "account/TokenStore.hpp"
 
 namespace PanelTest {
 
 std::string NewestModule() {
-    std::string newest;
-    std::istringstream in(MIVO_TEST_MODULES);
-    for (std::string entry; std::getline(in, entry, ',');)
-        newest = entry.substr(entry.find('=') + 1);
-    return newest;
+    return MIVO_TEST_NEWEST_MODULE;
 }
-
-namespace {
-
-int ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-} // namespace
 
 std::string RecordingPage(const std::string& marker) {
     return "<!DOCTYPE html><html><head><title>" + marker +
@@ -70,8 +47,23 @@ bool PanelFixture::StartService() {
     return service->Started();
 }
 
+void PanelFixture::OpenServedPanel(bool signedIn) {
+    MakeDataFolder();
+    ASSERT_TRUE(StartService()) << service->Error();
+    if (signedIn) {
+        const std::string token = service->IssueToken();
+        ASSERT_FALSE(token.empty());
+        SaveToken(GS::UniString(token), 30); // the module reads the same files
+    }
+    ASSERT_TRUE(host.Load(NewestModule())) << host.Error();
+    ServeOnline();
+    // Opened by the host's palette message: no sign-in starts, so every browser opening is the test's.
+    ASSERT_EQ(host.SendPaletteMessage(PaletteRef(), 6, nullptr), 0);
+    ASSERT_TRUE(WaitForConsole("loaded page"));
+}
+
 void PanelFixture::MakeServiceUnreachable() {
-    unreachable.emplace("MIVO_SERVICE_CONNECT_TO", "127.0.0.1:" + std::to_string(ClosedPort()));
+    unreachable.emplace("MIVO_SERVICE_CONNECT_TO", "127.0.0.1:" + std::to_string(MivoTest::ClosedPort()));
 }
 
 void PanelFixture::Answer(int status, const std::string& body, int times,

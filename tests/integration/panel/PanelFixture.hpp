@@ -59,6 +59,9 @@ protected:
 
     // Starts the service stand-in (routed to); false when it did not start.
     bool StartService();
+    // Loads the newest module with the stand-in serving the panel page and opens the panel, as the
+    // host does, until the page has loaded; signed in first when asked (a token the module will find).
+    void OpenServedPanel(bool signedIn);
     // Points the add-on at a loopback port where nothing listens.
     void MakeServiceUnreachable();
     // The next `count` requests for the panel page (probe and page load alike) get this answer.

@@ -3,7 +3,6 @@
 // The palette and the preview counter live as long as the module, which asks to stay loaded: each test
 // needs a process of its own (as ctest runs them).
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +12,6 @@
 #include "GS/UniString.hpp"
 #include "PanelFixture.hpp"
 #include "TestPng.hpp"
-#include "account/TokenStore.hpp"
 #include "net/Base64.hpp"
 #include "results/PreviewPage.hpp"
 
@@ -27,15 +25,8 @@ class Preview : public PanelFixture {
 protected:
     void SetUp() override {
         PanelFixture::SetUp();
-        MakeDataFolder();
-        ASSERT_TRUE(StartService()) << service->Error();
-        const std::string token = service->IssueToken();
-        ASSERT_FALSE(token.empty());
-        SaveToken(GS::UniString(token), 30); // the module reads the same files
-        ASSERT_TRUE(host.Load(NewestModule())) << host.Error();
-        ServeOnline();
-        ASSERT_EQ(host.SendPaletteMessage(PaletteRef(), 6, nullptr), 0);
-        ASSERT_TRUE(WaitForConsole("loaded page"));
+        OpenServedPanel(true);
+        if (HasFatalFailure()) return;
         panelBrowser = Browser();
     }
 
@@ -43,16 +34,7 @@ protected:
     std::string PreviewFolder() const {
         return temp.Path() + "/mivo-" + std::to_string(::geteuid()) + "/mivo_preview/";
     }
-    std::vector<std::string> PreviewFiles() const {
-        std::vector<std::string> names;
-        if (DIR* dir = ::opendir(PreviewFolder().c_str())) {
-            while (dirent* entry = ::readdir(dir))
-                if (entry->d_name[0] != '.') names.push_back(entry->d_name);
-            ::closedir(dir);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> PreviewFiles() const { return MivoTest::FilesIn(PreviewFolder()); }
 
     // Runs `call` in the panel's page and waits until the add-on has handled it.
     void PanelCalls(const std::string& call) {
@@ -113,14 +95,7 @@ protected:
     std::string PageUrl(int n) const {
         return "file://" + PreviewFolder() + "preview_" + std::to_string(n) + ".html";
     }
-    std::size_t PreviewLogLines() const {
-        std::size_t count = 0;
-        const std::string log = Log();
-        for (std::size_t at = log.find("] preview: "); at != std::string::npos;
-             at = log.find("] preview: ", at + 1))
-            ++count;
-        return count;
-    }
+    std::size_t PreviewLogLines() const { return MivoTest::LogMessages(Log(), "preview: ").size(); }
 
     DG::BrowserBase* panelBrowser = nullptr;
     int generations = 0;

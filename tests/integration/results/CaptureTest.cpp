@@ -1,10 +1,7 @@
 // captureView in the module of every host API version: which saves the host was asked for, with
 // which parameters, what the log says, what the page receives, and that no capture file stays behind.
 
-#include <dirent.h>
-
 #include <functional>
-#include <sstream>
 
 #include "AddOn/HostInterface.hpp"
 #include "IO/Location.hpp"
@@ -48,31 +45,9 @@ struct Module {
 
 std::vector<Module> Modules() {
     std::vector<Module> modules;
-    std::istringstream in(MIVO_TEST_MODULES);
-    for (std::string entry; std::getline(in, entry, ',');)
-        modules.push_back({std::stoi(entry.substr(0, entry.find('='))), entry.substr(entry.find('=') + 1)});
+    for (const auto& [api, path] : MivoTest::ModuleFiles(MIVO_TEST_MODULES))
+        modules.push_back({api, path});
     return modules;
-}
-
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        ::closedir(dir);
-    }
-    return names;
-}
-
-// The messages of the log's lines, without their time stamps.
-std::vector<std::string> LogMessages(const std::string& log) {
-    std::vector<std::string> messages;
-    std::istringstream in(log);
-    for (std::string line; std::getline(in, line);)
-        messages.push_back(line.substr(line.find("] ") + 2));
-    return messages;
 }
 
 class Capture : public PanelFixture, public ::testing::WithParamInterface<Module> {
@@ -129,7 +104,7 @@ TEST_P(Capture, EveryWindowKindAndSaveOutcome) {
             const bool delivered = outcome == Outcome::Ok || outcome == Outcome::PngFails;
 
             const std::size_t attemptsBefore = views.SaveAttempts().size();
-            const std::size_t logBefore = LogMessages(Log()).size();
+            const std::size_t logBefore = MivoTest::LogMessages(Log()).size();
             received.clear();
             pages.scripts.clear();
             Eval("sketchup.captureView('arguments', 'are', 'ignored')");
@@ -170,7 +145,7 @@ TEST_P(Capture, EveryWindowKindAndSaveOutcome) {
                               "if(typeof receiveCapture==='function')receiveCapture(null,null)"});
             }
 
-            const std::vector<std::string> log = LogMessages(Log());
+            const std::vector<std::string> log = MivoTest::LogMessages(Log());
             const std::vector<std::string> lines(log.begin() + std::min(logBefore, log.size()), log.end());
             const std::string typeId = window == kFailingWindowQuery ? "0" : std::to_string(window);
             EXPECT_EQ(lines, (std::vector<std::string>{
@@ -178,7 +153,7 @@ TEST_P(Capture, EveryWindowKindAndSaveOutcome) {
                                  "capture: base64 len=" + std::to_string(base64.size()) +
                                      " mime=" + (delivered ? mime : "FAIL")}));
 
-            EXPECT_EQ(FilesIn(hostFolder.Path()), std::vector<std::string>{});
+            EXPECT_EQ(MivoTest::FilesIn(hostFolder.Path()), std::vector<std::string>{});
         }
     }
     EXPECT_TRUE(pages.failedCalls.empty()) << pages.failedCalls.front();

@@ -2,7 +2,6 @@
 // Loads the real add-on module into the host stand-in with a data folder of its own.
 
 #include <map>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -14,13 +13,7 @@ namespace ShellTest {
 
 // Module file per API version, as the build placed them.
 inline std::map<int, std::string> Modules() {
-    std::map<int, std::string> modules;
-    std::istringstream in(MIVO_TEST_MODULES);
-    for (std::string entry; std::getline(in, entry, ',');) {
-        const auto eq = entry.find('=');
-        modules[std::stoi(entry.substr(0, eq))] = entry.substr(eq + 1);
-    }
-    return modules;
+    return MivoTest::ModuleFiles(MIVO_TEST_MODULES);
 }
 
 inline std::string NewestModule() {

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <strings.h>
 #include <thread>
 
 #include "UpdateFixture.hpp"
@@ -23,12 +22,6 @@ bool IsRecentStamp(const std::string& stamp, long long before) {
     if (stamp.empty() || !std::all_of(stamp.begin(), stamp.end(), ::isdigit)) return false;
     const long long value = std::stoll(stamp);
     return value >= before && value <= Now();
-}
-
-std::string HeaderValue(const MivoTest::StandInRequest& request, const std::string& name) {
-    for (const auto& header : request.headers)
-        if (::strcasecmp(header.first.c_str(), name.c_str()) == 0) return header.second;
-    return "<none>";
 }
 
 using UpdateCheckTest = UpdateFixture;

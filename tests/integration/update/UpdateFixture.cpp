@@ -2,10 +2,8 @@
 
 #include <cstdio>
 #include <ctime>
-#include <sstream>
 
 #include "storage/DataFolder.hpp"
-#include "storage/DebugLog.hpp"
 
 namespace UpdateTest {
 
@@ -27,34 +25,9 @@ std::string JsonText(const std::string& text) {
 } // namespace
 
 void UpdateFixture::SetUp() {
-    ASSERT_TRUE(standIn.Started()) << standIn.Error();
+    StandInFixture::SetUp();
+    if (HasFatalFailure()) return;
     EnsureDataFolder(); // the menu command's log line has made it by the time the check runs
-}
-
-std::vector<std::string> UpdateFixture::LogLines(const std::string& prefix) const {
-    std::vector<std::string> lines;
-    std::istringstream in(LogText());
-    for (std::string line; std::getline(in, line);) {
-        const auto close = line.find("] ");
-        if (line.empty() || line[0] != '[' || close == std::string::npos) {
-            lines.push_back("<malformed> " + line);
-            continue;
-        }
-        std::string message = line.substr(close + 2);
-        if (message.compare(0, prefix.size(), prefix) == 0) lines.push_back(std::move(message));
-    }
-    return lines;
-}
-
-std::string UpdateFixture::LogText() const {
-    return MivoTest::ReadFile(DebugLogPath());
-}
-
-std::vector<MivoTest::StandInRequest> UpdateFixture::VersionRequests() {
-    std::vector<MivoTest::StandInRequest> matching;
-    for (MivoTest::StandInRequest& request : standIn.Requests())
-        if (request.target.rfind("/api/plugin/version", 0) == 0) matching.push_back(std::move(request));
-    return matching;
 }
 
 void UpdateFixture::AnswerVersion(const std::string& body, int status) {
@@ -73,11 +46,9 @@ std::string UpdateFixture::Offer(const std::string& version, const std::string& 
 }
 
 void UpdateFixture::Restart() {
-    std::remove(DebugLogPath().c_str());
+    StandInFixture::Restart();
     std::remove(DataFile("lastupdatecheck.txt").c_str());
     std::remove(DataFile("skipped_version.txt").c_str());
-    standIn.ClearAnswers();
-    standIn.ClearRequests();
 }
 
 long long Now() {

@@ -13,15 +13,6 @@ namespace {
 using namespace std::chrono_literals;
 constexpr std::int16_t kMenu = 32500;
 
-template <typename Condition> bool WaitFor(Condition condition, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 using UpdateMenuTest = UpdateFixture;
 
 TEST_F(UpdateMenuTest, TheFirstOpenOfTheRunChecksOnceInTheBackgroundInTheUsersLanguage) {

@@ -3,14 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,6 +16,8 @@
 namespace {
 
 using MivoTest::EnvGuard;
+using MivoTest::FilesIn;
+using MivoTest::ModeOf;
 using MivoTest::TempFolder;
 
 constexpr uid_t kOtherUser = 65534; // nobody
@@ -29,25 +27,9 @@ bool CanPlantForOthers() {
     return ::geteuid() == 0;
 }
 
-mode_t ModeOf(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
-
 bool IsLink(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                names.push_back(entry->d_name);
-        ::closedir(dir);
-    }
-    return names;
 }
 
 // Lets the test set the umask and puts the old one back.
@@ -119,11 +101,11 @@ TEST_P(PlantedTemp, IsRefusedAndNothingIsWrittenThroughIt) {
     const std::string script = std::string("T='") + shared.Path() + "' F='" + ours + "' A='" +
                                attacker.Path() + "' H='" + home.Path() + "'; " + GetParam().shell;
     ASSERT_EQ(std::system(script.c_str()), 0) << script;
-    const std::vector<std::string> before = Names(attacker.Path());
+    const std::vector<std::string> before = FilesIn(attacker.Path());
 
     EXPECT_EQ(MivoOs::TempFolder(), GetParam().subFolderOnly ? ours + "/" : "");
     EXPECT_EQ(MivoOs::TempSubFolder("mivo_panel"), "");
-    EXPECT_EQ(Names(attacker.Path()), before);
+    EXPECT_EQ(FilesIn(attacker.Path()), before);
     EXPECT_EQ(MivoTest::ReadFile(home / "thesis.txt"), "the user's work");
 }
 
@@ -178,7 +160,7 @@ TEST_F(WriteWholeFile, WritesTheBytesForTheUserOnlyAndReplacesWhatWasThere) {
     EXPECT_EQ(ModeOf(path), 0600u);
     ASSERT_TRUE(MivoOs::WriteWholeFile(path, ""));
     EXPECT_EQ(MivoTest::ReadFile(path), "");
-    EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"offline.html"}) << "nothing left beside it";
+    EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"offline.html"}) << "nothing left beside it";
 }
 
 TEST_F(WriteWholeFile, LinkAtThePathIsReplacedAndItsTargetStaysUntouched) {
@@ -205,21 +187,15 @@ TEST_F(WriteWholeFile, FailuresAnswerFalseAndLeaveTheOldFileAndNoLeftovers) {
 
     // A write that stops part-way (here the file size limit) leaves the old file as it was.
     MivoTest::WriteFile(path, "old page");
-    struct rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    struct rlimit small = old;
-    small.rlim_cur = 100;
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool wrote = MivoOs::WriteWholeFile(path, std::string(5000, 'n'));
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    bool wrote = true;
+    {
+        MivoTest::FileSizeLimit limit(100);
+        ASSERT_TRUE(limit.Set());
+        wrote = MivoOs::WriteWholeFile(path, std::string(5000, 'n'));
+    }
     EXPECT_FALSE(wrote);
     EXPECT_EQ(MivoTest::ReadFile(path), "old page");
-    const std::vector<std::string> expected{"dir", "offline.html"};
-    std::vector<std::string> names = Names(folder.Path());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, expected);
+    EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"dir", "offline.html"}));
 }
 
 struct OpenPrivateFile : WriteWholeFile {

@@ -3,9 +3,6 @@
 
 #include "os/SafeReplace.hpp"
 
-#include <dirent.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,24 +13,8 @@
 
 namespace {
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-mode_t ModeOf(const std::string& path) {
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return info.st_mode & 07777;
-}
+using MivoTest::FilesIn;
+using MivoTest::ModeOf;
 
 TEST(SafeReplace, WritesANewFileAndReplacesAnOldOneKeepingItsPermissions) {
     MivoTest::TempFolder folder;
@@ -57,17 +38,13 @@ TEST(SafeReplace, WriteFailingHalfWayLeavesTheOldFile) {
     MivoTest::TempFolder folder;
     MivoTest::WriteFile(folder / "result.jpg", "the user's earlier picture");
 
-    rlimit old{};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    void (*oldHandler)(int) = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string why;
-    const bool replaced =
-        MivoOs::ReplaceFileContents(folder / "result.jpg", std::string(256 * 1024, 'n'), &why);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    ::signal(SIGXFSZ, oldHandler);
+    bool replaced = true;
+    {
+        MivoTest::FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.Set());
+        replaced = MivoOs::ReplaceFileContents(folder / "result.jpg", std::string(256 * 1024, 'n'), &why);
+    }
 
     EXPECT_FALSE(replaced);
     EXPECT_EQ(why.rfind("cannot write " + folder / "result.jpg" + ": ", 0), 0u) << why;

@@ -26,7 +26,7 @@ TEST(SaveDialog, AsksZenityWithTheNameAndFiltersAndReadsThePath) {
     std::string why = "untouched";
     EXPECT_EQ(MivoOs::ShowSaveDialog(JpegRequest(), &why), folder / "chosen name.jpg");
     EXPECT_EQ(why, "untouched");
-    EXPECT_EQ(zenity.Calls(),
+    EXPECT_EQ(zenity.Arguments(),
               (std::vector<Args>{{"--file-selection", "--save", "--confirm-overwrite",
                                   "--filename=mivo-visualization-2026-12-06_16-43-58.jpg",
                                   "--file-filter=JPEG Image | *.jpg", "--file-filter=All Files | *.*"}}));
@@ -34,7 +34,7 @@ TEST(SaveDialog, AsksZenityWithTheNameAndFiltersAndReadsThePath) {
     MivoOs::SaveDialogRequest png{"a.png", {{"PNG Image", "*.png"}, {"All Files", "*.*"}}, "png", false};
     zenity.AnswerPath(folder / "b.png");
     EXPECT_EQ(MivoOs::ShowSaveDialog(png), folder / "b.png");
-    EXPECT_EQ(zenity.Calls().back(),
+    EXPECT_EQ(zenity.Calls().back().args,
               (Args{"--file-selection", "--save", "--filename=a.png", "--file-filter=PNG Image | *.png",
                     "--file-filter=All Files | *.*"}));
 }
@@ -71,9 +71,9 @@ TEST(SaveDialog, ExistingFileUnderTheAddedExtensionIsAskedAbout) {
 
     const auto calls = zenity.Calls();
     ASSERT_EQ(calls.size(), 4u);
-    EXPECT_EQ(calls[1], (Args{"--question", "--no-markup",
+    EXPECT_EQ(calls[1].args, (Args{"--question", "--no-markup",
                               "--text=\"plan.jpg\" already exists. Do you want to replace it?"}));
-    EXPECT_EQ(calls[3], calls[1]);
+    EXPECT_EQ(calls[3].args, calls[1].args);
 }
 
 TEST(SaveDialog, CancelAndFailuresAnswerNothing) {

@@ -1,9 +1,6 @@
 // downloadResult: the newest image from the result record, the Save dialog it is offered in (a fake
 // zenity) and the file written where the user chose.
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <ctime>
 #include <sstream>
@@ -99,7 +96,7 @@ TEST_F(Download, FilterListAndNameFollowTheMimeTypeAndTheBytesAreWritten) {
         const std::vector<std::string> names = Run(c.extension);
         const auto calls = zenity.Calls();
         ASSERT_FALSE(calls.empty());
-        const Args& args = calls.back();
+        const Args& args = calls.back().args;
         ASSERT_EQ(args.size(), 6u);
         EXPECT_EQ(Args(args.begin(), args.begin() + 3),
                   (Args{"--file-selection", "--save", "--confirm-overwrite"}));
@@ -146,15 +143,11 @@ TEST_F(Download, FailedWriteKeepsTheOldFile) {
     RememberImage(Base64Encode(std::string(200 * 1024, 'x')), "image/png");
     zenity.AnswerPath(chosen / "render.png");
 
-    rlimit old{};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    void (*oldHandler)(int) = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    Run("png");
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    ::signal(SIGXFSZ, oldHandler);
+    {
+        MivoTest::FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.Set());
+        Run("png");
+    }
 
     EXPECT_EQ(MivoTest::ReadFile(chosen / "render.png"), "the earlier render");
     EXPECT_NE(

@@ -126,6 +126,25 @@ TEST(JsonConversion, CompactWritingIsCanonical) {
     EXPECT_EQ(Write(Parse(pretty)), R"({"b":1,"a":[1,2]})");
 }
 
+// Every control character is escaped wherever it stands in a long text, including the offsets the
+// writer scans 16 bytes at a time (the bytes 0x1A..0x1F once went out raw there, which is not JSON).
+TEST(JsonConversion, ControlCharactersAreEscapedAtEveryOffset) {
+    for (int c = 0; c < 0x20; ++c) {
+        for (std::size_t at = 0; at < 48; ++at) {
+            std::string value(64, 'a');
+            value[at] = static_cast<char>(c);
+            ObjectState state;
+            state.Add("t", UniString(value));
+            const std::string text = Write(state);
+            const bool raw = std::any_of(text.begin(), text.end(),
+                                         [](char b) { return static_cast<unsigned char>(b) < 0x20; });
+            EXPECT_FALSE(raw) << "byte " << c << " at " << at << " written as it is";
+            UniString back;
+            EXPECT_TRUE(Parse(text).Get("t", back) && back.Utf8() == value) << "byte " << c << " at " << at;
+        }
+    }
+}
+
 TEST(JsonConversion, Utf8BytesPassThroughAndEscapesDecode) {
     const std::string raw = "za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 \xF0\x9F\x98\x80";
     const ObjectState state =

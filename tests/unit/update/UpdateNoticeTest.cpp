@@ -22,7 +22,6 @@ protected:
     }
     MivoOs::UpdateNoticeAnswer Show() { return Show(BuildUpdateNoticeTexts("en", "1.1.0", "")); }
 
-    MivoTest::EnvGuard display{"DISPLAY", std::string(":77")};
     MivoTest::EnvGuard wayland{"WAYLAND_DISPLAY", std::nullopt};
     MivoTest::EnvGuard lcAll{"LC_ALL", std::nullopt};
     MivoTest::EnvGuard lang{"LANG", std::string("C.UTF-8")};

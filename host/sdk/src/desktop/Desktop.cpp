@@ -5,8 +5,8 @@
 
 #include <memory>
 
+#include "desktop/RapidJson.hpp"
 #include <gtk/gtk.h>
-#include <rapidjson/document.h>
 
 #include "DG/HostControl.hpp"
 #include "desktop/DesktopWebView.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <rapidjson/document.h>
+#include "desktop/RapidJson.hpp"
 
 #include "desktop/ArgumentDecoding.hpp"
 #include "desktop/GtkWindows.hpp"

@@ -78,13 +78,16 @@ void GtkWindows::Place(Frame& frame) {
     GtkWindow* window = GTK_WINDOW(frame.window);
     if (mainWindow == nullptr) return;
     gtk_window_set_transient_for(window, mainWindow);
-    // The first palette beside the main window; later ones over the main window's view, each a little
-    // lower, so that they do not hide the first. A window manager may place them elsewhere.
+    // Beside the main window when no other palette is shown; otherwise over the main window's view,
+    // each a little lower, so as not to hide the ones shown. A window manager may place them elsewhere.
     int x = 0, y = 0, width = 0, height = 0;
     gtk_window_get_position(mainWindow, &x, &y);
     gtk_window_get_size(mainWindow, &width, &height);
-    int left = shownCount == 0 ? x + width + 8 : x + 24 * (shownCount - 1);
-    int top = shownCount == 0 ? y : y + 48 + 24 * (shownCount - 1);
+    int others = 0; // palettes on the screen now
+    for (const auto& entry : frames)
+        others += entry.second.get() != &frame && gtk_widget_get_visible(entry.second->window);
+    int left = others == 0 ? x + width + 8 : x + 24 * (others - 1);
+    int top = others == 0 ? y : y + 48 + 24 * (others - 1);
     // On the screen, even if that means over another window.
     GdkRectangle screen{0, 0, 0, 0};
     if (GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default()))
@@ -94,7 +97,6 @@ void GtkWindows::Place(Frame& frame) {
         top = std::max(screen.y, std::min(top, screen.y + screen.height - frame.dialog->GetClientHeight()));
     }
     gtk_window_move(window, left, top);
-    ++shownCount;
 }
 
 void GtkWindows::WindowShown(ModelessBase& dialog) {

@@ -46,7 +46,6 @@ private:
     std::map<const Panel*, std::unique_ptr<Frame>> frames;
     std::map<const Item*, GtkWidget*> items;
     GtkWindow* mainWindow = nullptr;
-    int shownCount = 0;
 };
 
 } // namespace DG::Desktop

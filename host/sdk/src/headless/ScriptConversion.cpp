@@ -7,8 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include "json/RapidJsonWriter.hpp"
 
 #include "GS/ObjectState.hpp"
 #include "JSON/Conversion.hpp"

@@ -1,11 +1,9 @@
-// Record to JSON text through RapidJSON's writer, whose string buffer scans plain runs of text with
-// SSE4.2; the finished text is copied once into the result string.
+// Record to JSON text through RapidJSON's writer, which copies plain runs of text 16 bytes at a time;
+// the finished text is copied once into the result string.
 
 #include "JSON/Conversion.hpp"
 
-#include <rapidjson/prettywriter.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include "json/RapidJsonWriter.hpp"
 
 #include <cmath>
 #include <limits>
