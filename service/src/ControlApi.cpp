@@ -93,6 +93,8 @@ void ListRequests(ServiceState& state, httplib::Response& res) {
         }
         w.EndArray();
         Field(w, "body", EncodeBase64(r.body));
+        w.Key("tlsResumed");
+        w.Bool(r.tlsResumed);
         w.EndObject();
     }
     w.EndArray();

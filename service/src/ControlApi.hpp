@@ -6,7 +6,8 @@
 //   POST   /control/answers                one answer object or an array of them (see Answer)
 //   DELETE /control/answers                forget queued answers
 //   GET    /control/requests               received requests, oldest first:
-//                                          [{"method","target","headers":[[name,value],...],"body"(Base64)}]
+//                                          [{"method","target","headers":[[name,value],...],"body"(Base64),
+//                                            "tlsResumed"}]
 //   DELETE /control/requests               forget received requests
 //   POST   /control/recording              {"enabled": bool}
 //   POST   /control/approve                {"requestId": id (optional: newest pending)} ->

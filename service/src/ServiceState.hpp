@@ -38,6 +38,7 @@ struct ReceivedRequest {
     std::string target;
     HeaderList headers; // in the order received, with their original case
     std::string body;
+    bool tlsResumed = false; // the client resumed an earlier TLS session
 };
 
 struct SignIn {

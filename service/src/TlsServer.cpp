@@ -100,6 +100,7 @@ ReceivedRequest Exchange::Received() const {
         request.headers.emplace_back(field.substr(0, colon), Trim(field.substr(colon + 1)));
     }
     if (headEnd != std::string::npos) request.body = raw_.substr(headEnd + 4);
+    request.tlsResumed = SSL_session_reused(ssl_) == 1;
     return request;
 }
 

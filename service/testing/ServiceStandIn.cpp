@@ -244,6 +244,9 @@ std::vector<StandInRequest> ServiceStandIn::Requests() {
                 if (h.IsArray() && h.Size() == 2 && h[0].IsString() && h[1].IsString())
                     request.headers.emplace_back(h[0].GetString(), h[1].GetString());
         StandIn::DecodeBase64(StringOf(item, "body"), request.body);
+        const auto resumed = item.FindMember("tlsResumed");
+        request.tlsResumed =
+            resumed != item.MemberEnd() && resumed->value.IsBool() && resumed->value.GetBool();
         requests.push_back(std::move(request));
     }
     return requests;

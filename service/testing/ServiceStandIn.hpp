@@ -17,6 +17,7 @@ struct StandInRequest {
     std::string target;
     std::vector<std::pair<std::string, std::string>> headers; // order and case as received
     std::string body;
+    bool tlsResumed = false; // the connection resumed an earlier TLS session
 };
 
 // A reply for the next request(s) to a path. Only the fields that are set are sent.
