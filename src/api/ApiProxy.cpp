@@ -27,13 +27,30 @@ bool TakeReply(std::int32_t result, GS::UniString& reply, GS::UniString& respons
 
 bool SendMultipart(const FormFieldSet& set, const GS::UniString& endpoint, const GS::UniString& token,
                    short& status, GS::UniString& response, GS::UniString& error) {
-    std::string body;
-    if (!BuildMultipartBody(set, body, error)) return false;
     GS::UniString reply;
-    // The page's method does not matter here: an upload is always a POST.
-    const std::int32_t result =
-        MivoHttp::SendTextRequest("POST", endpoint, body, std::string(MultipartContentType), token, status,
-                                  reply, MultipartTimeoutFor(endpoint));
+    std::int32_t result = 0;
+    // The page's method does not matter here: an upload is always a POST. Images in plain Base64 are
+    // decoded while the body is sent (the usual case); anything else is decoded into the body first.
+    MivoMultipartStream stream;
+    switch (stream.Prepare(set, error)) {
+    case MivoMultipartStream::Outcome::Failed:
+        return false;
+    case MivoMultipartStream::Outcome::Ready: {
+        MivoOs::HttpsBodySource source;
+        source.size = stream.Size();
+        source.read = [&stream](char* into, std::size_t room) { return stream.Read(into, room); };
+        result = MivoHttp::SendTextRequest("POST", endpoint, source, std::string(MultipartContentType), token,
+                                           status, reply, MultipartTimeoutFor(endpoint));
+        break;
+    }
+    case MivoMultipartStream::Outcome::NotPlain: {
+        std::string body;
+        if (!BuildMultipartBody(set, body, error)) return false;
+        result = MivoHttp::SendTextRequest("POST", endpoint, body, std::string(MultipartContentType), token,
+                                           status, reply, MultipartTimeoutFor(endpoint));
+        break;
+    }
+    }
     return TakeReply(result, reply, response, error);
 }
 

@@ -1,5 +1,8 @@
 #include "api/Multipart.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include "api/FormFields.hpp"
 #include "net/Base64.hpp"
 
@@ -55,19 +58,51 @@ void AppendFilePartHeaders(std::string& body, std::string_view name, std::string
     body.append(kCrlf);
 }
 
-// A file part whose bytes are decoded from Base64 straight into the body. A text that decodes to
-// nothing leaves the body as it was and answers false.
-bool AppendDecodedFilePart(std::string& body, std::string_view name, std::string_view fileName,
+// The body's parts in order, written to a sink: Text() is where text goes, Decode() puts an image's
+// bytes in their place (false when the text decodes to nothing), Mark()/Rollback() undo a file
+// part's headers. A file part that decodes to nothing is left out; the captured image decoding to
+// nothing ends the walk with false.
+template <typename Sink>
+bool AppendDecodedFilePart(Sink& sink, std::string_view name, std::string_view fileName,
                            std::string_view mimeType, std::string_view base64) {
-    const std::size_t mark = body.size();
-    AppendFilePartHeaders(body, name, fileName, mimeType);
-    if (Base64DecodeAppend(base64, body) == 0) {
-        body.resize(mark);
+    const std::size_t mark = sink.Mark();
+    AppendFilePartHeaders(sink.Text(), name, fileName, mimeType);
+    if (!sink.Decode(base64)) {
+        sink.Rollback(mark);
         return false;
     }
-    body.append(kCrlf);
+    sink.Text().append(kCrlf);
     return true;
 }
+
+template <typename Sink> bool WriteParts(const FormFieldSet& set, Sink& sink) {
+    for (const auto& field : set.textFields)
+        AppendTextPart(sink.Text(), field.first, field.second);
+
+    const bool withImage = set.captureFlag && !set.Image().empty();
+    if (withImage &&
+        !AppendDecodedFilePart(sink, "image", "capture" + ExtensionForMimeType(set.imageMimeType),
+                               set.imageMimeType, set.Image()))
+        return false;
+
+    for (const auto& field : set.fileFields) {
+        const std::string& mimeType = FileTypeFor(set, field.first);
+        AppendDecodedFilePart(sink, field.first, field.first + ExtensionForMimeType(mimeType), mimeType,
+                              field.second);
+    }
+
+    sink.Text().append("--").append(FormBoundary).append("--").append(kCrlf);
+    return true;
+}
+
+// The whole body in one string, images decoded straight into it.
+struct WholeBody {
+    std::string& body;
+    std::string& Text() { return body; }
+    std::size_t Mark() const { return body.size(); }
+    void Rollback(std::size_t mark) { body.resize(mark); }
+    bool Decode(std::string_view base64) { return Base64DecodeAppend(base64, body) != 0; }
+};
 
 } // namespace
 
@@ -93,26 +128,105 @@ bool BuildMultipartBody(const FormFieldSet& set, std::string& body, GS::UniStrin
                 DecodedSizeBound(field.second);
     body.reserve(size);
 
-    for (const auto& field : set.textFields)
-        AppendTextPart(body, field.first, field.second);
-
-    if (withImage &&
-        !AppendDecodedFilePart(body, "image", "capture" + ExtensionForMimeType(set.imageMimeType),
-                               set.imageMimeType, set.Image())) {
+    WholeBody sink{body};
+    if (!WriteParts(set, sink)) {
         error = "Image decode failed";
         body.clear();
         return false;
     }
-
-    for (const auto& field : set.fileFields) {
-        // A file that decodes to nothing is left out.
-        const std::string& mimeType = FileTypeFor(set, field.first);
-        AppendDecodedFilePart(body, field.first, field.first + ExtensionForMimeType(mimeType), mimeType,
-                              field.second);
-    }
-
-    body.append("--").append(FormBoundary).append("--").append(kCrlf);
     return true;
+}
+
+// ---- the same body, produced while it is sent ----
+
+namespace {
+// Base64 characters decoded at a time: a piece that stays in the cache until it is sent.
+constexpr std::size_t kDecodePiece = 256 * 1024;
+} // namespace
+
+// Text, then the digits of an image decoded in its place (none for the last segment).
+struct MivoMultipartStream::Segment {
+    std::string text;
+    std::string_view digits;
+};
+
+// Collects the segments; an image that is not plain Base64 makes the body unfit for streaming.
+struct MivoMultipartStream::Planner {
+    std::vector<Segment>& segments;
+    bool plain = true;
+    std::string& Text() { return segments.back().text; }
+    std::size_t Mark() const { return segments.back().text.size(); }
+    void Rollback(std::size_t mark) { segments.back().text.resize(mark); }
+    bool Decode(std::string_view base64) {
+        std::string_view digits;
+        if (!FindPlainBase64(base64, digits)) {
+            plain = false;
+            return true; // the walk goes on; its result is not used
+        }
+        if (digits.size() * 3 / 4 == 0) return false;
+        segments.back().digits = digits;
+        segments.emplace_back();
+        return true;
+    }
+};
+
+MivoMultipartStream::MivoMultipartStream() = default;
+MivoMultipartStream::~MivoMultipartStream() = default;
+
+MivoMultipartStream::Outcome MivoMultipartStream::Prepare(const FormFieldSet& set, GS::UniString& error) {
+    segments_.assign(1, Segment());
+    Planner planner{segments_};
+    const bool written = WriteParts(set, planner);
+    if (!planner.plain) {
+        segments_.clear();
+        return Outcome::NotPlain;
+    }
+    if (!written) {
+        segments_.clear();
+        error = "Image decode failed";
+        return Outcome::Failed;
+    }
+    size_ = 0;
+    for (const Segment& segment : segments_)
+        size_ += segment.text.size() + segment.digits.size() * 3 / 4;
+    segment_ = 0;
+    offset_ = 0;
+    decoded_.clear();
+    decodedOffset_ = 0;
+    return Outcome::Ready;
+}
+
+std::size_t MivoMultipartStream::Read(char* into, std::size_t room) {
+    std::size_t written = 0;
+    while (written < room && segment_ < segments_.size()) {
+        Segment& segment = segments_[segment_];
+        if (offset_ < segment.text.size()) {
+            const std::size_t n = std::min(room - written, segment.text.size() - offset_);
+            std::memcpy(into + written, segment.text.data() + offset_, n);
+            written += n;
+            offset_ += n;
+            continue;
+        }
+        if (decodedOffset_ == decoded_.size()) {
+            const std::size_t done = offset_ - segment.text.size(); // digits decoded so far
+            if (done == segment.digits.size()) {
+                ++segment_;
+                offset_ = 0;
+                continue;
+            }
+            // Whole quads, except for the last piece, so that every piece decodes as the whole would.
+            const std::size_t piece = std::min(kDecodePiece, segment.digits.size() - done);
+            decoded_.clear();
+            decodedOffset_ = 0;
+            Base64DecodeAppend(segment.digits.substr(done, piece), decoded_);
+            offset_ += piece;
+        }
+        const std::size_t n = std::min(room - written, decoded_.size() - decodedOffset_);
+        std::memcpy(into + written, decoded_.data() + decodedOffset_, n);
+        written += n;
+        decodedOffset_ += n;
+    }
+    return written;
 }
 
 std::uint32_t MultipartTimeoutFor(const GS::UniString& endpoint) {

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__) && !defined(MIVO_BASE64_SCALAR_ONLY)
+#include <emmintrin.h>
+#endif
+
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "The decoder's fast path stores its bytes assuming a little-endian machine"
 #endif
@@ -298,4 +302,44 @@ std::size_t Base64DecodeAppend(std::string_view text, std::string& bytes) {
     const std::size_t appended = static_cast<std::size_t>(out - first);
     bytes.resize(before + appended);
     return appended;
+}
+
+namespace {
+
+// The length of the run of alphabet characters at the start of text.
+std::size_t AlphabetRun(const unsigned char* text, std::size_t length) {
+    std::size_t i = 0;
+#if defined(__SSE2__) && !defined(MIVO_BASE64_SCALAR_ONLY)
+    // Letters are the bytes that "| 0x20" puts in a..z; bytes from 0x80 compare as negative and
+    // fall outside every range.
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    const __m128i beforeA = _mm_set1_epi8('a' - 1), afterZ = _mm_set1_epi8('z' + 1);
+    const __m128i before0 = _mm_set1_epi8('0' - 1), after9 = _mm_set1_epi8('9' + 1);
+    const __m128i plus = _mm_set1_epi8('+'), slash = _mm_set1_epi8('/');
+    for (; i + 16 <= length; i += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i lower = _mm_or_si128(c, caseBit);
+        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, beforeA), _mm_cmplt_epi8(lower, afterZ));
+        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, before0), _mm_cmplt_epi8(c, after9));
+        const __m128i sign = _mm_or_si128(_mm_cmpeq_epi8(c, plus), _mm_cmpeq_epi8(c, slash));
+        const int inAlphabet = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), sign));
+        if (inAlphabet != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~inAlphabet & 0xFFFF));
+    }
+#endif
+    while (i < length && kSextets.values[text[i]] < 64)
+        ++i;
+    return i;
+}
+
+} // namespace
+
+bool FindPlainBase64(std::string_view text, std::string_view& digits) {
+    const std::size_t marker = text.find(kDataUrlMarker);
+    const std::string_view read =
+        marker == std::string_view::npos ? text : text.substr(marker + kDataUrlMarker.size());
+    const std::size_t run = AlphabetRun(reinterpret_cast<const unsigned char*>(read.data()), read.size());
+    for (std::size_t i = run; i < read.size(); ++i)
+        if (read[i] != '=') return false;
+    digits = read.substr(0, run);
+    return true;
 }

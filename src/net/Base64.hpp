@@ -18,3 +18,9 @@ std::string Base64Decode(std::string_view text);
 // The same decoding appended to out, for callers that assemble a larger body around the bytes (no
 // second copy of an image). Answers how many bytes were appended.
 std::size_t Base64DecodeAppend(std::string_view text, std::string& out);
+
+// The characters the decoder reads from a text that is plain Base64: after the first "base64," (or
+// from the start), nothing but alphabet characters, then at most a run of "=" that ends the text.
+// Such digits decode to exactly digits.size() * 3 / 4 bytes, and piece by piece (every piece but the
+// last a multiple of 4 characters) to the same bytes as the whole text. False for any other text.
+bool FindPlainBase64(std::string_view text, std::string_view& digits);

@@ -33,12 +33,16 @@ std::string ToUtf8(const GS::UniString& text) {
 
 namespace MivoHttp {
 
-std::int32_t SendRequest(const std::string& method, const std::string& path, const std::string& body,
-                         const std::string& contentType, const std::string& token, std::uint32_t timeoutMs,
-                         short& status, std::string& replyBody) {
+namespace {
+
+// The body is either body or, when set, source.
+std::int32_t Send(const std::string& method, const std::string& path, std::string_view body,
+                  const MivoOs::HttpsBodySource* source, const std::string& contentType,
+                  const std::string& token, std::uint32_t timeoutMs, short& status, std::string& replyBody) {
     // Only the method, the path and the body's size are logged: never the body or the token.
+    const std::uint64_t bodySize = source != nullptr ? source->size : body.size();
     std::string line = "http: " + method + " " + path;
-    if (!body.empty()) line += " body=" + std::to_string(body.size());
+    if (bodySize != 0) line += " body=" + std::to_string(bodySize);
     LogLine(std::move(line));
 
     MivoOs::HttpsRequest request;
@@ -46,6 +50,7 @@ std::int32_t SendRequest(const std::string& method, const std::string& path, con
     request.method = method;
     request.target = path;
     request.body = body;
+    request.bodySource = source;
     request.contentType = contentType;
     request.token = token;
     request.userAgent = kUserAgent;
@@ -66,19 +71,42 @@ std::int32_t SendRequest(const std::string& method, const std::string& path, con
     return 0;
 }
 
-std::int32_t SendTextRequest(const GS::UniString& method, const GS::UniString& path, const std::string& body,
-                             const std::string& contentType, const GS::UniString& token, short& status,
-                             GS::UniString& replyText, std::uint32_t timeoutMs) {
+std::int32_t SendText(const GS::UniString& method, const GS::UniString& path, std::string_view body,
+                      const MivoOs::HttpsBodySource* source, const std::string& contentType,
+                      const GS::UniString& token, short& status, GS::UniString& replyText,
+                      std::uint32_t timeoutMs) {
     status = 0;
     replyText.Clear();
     short replyStatus = 0;
     std::string reply;
-    const std::int32_t result = SendRequest(ToUtf8(method), ToUtf8(path), body, contentType, ToUtf8(token),
-                                            timeoutMs, replyStatus, reply);
+    const std::int32_t result = Send(ToUtf8(method), ToUtf8(path), body, source, contentType, ToUtf8(token),
+                                     timeoutMs, replyStatus, reply);
     status = replyStatus;
     // The host string keeps UTF-8, so the reply's bytes move in without a second conversion.
     if (result == 0 && !reply.empty()) replyText = GS::UniString(std::move(reply));
     return result;
+}
+
+} // namespace
+
+std::int32_t SendRequest(const std::string& method, const std::string& path, const std::string& body,
+                         const std::string& contentType, const std::string& token, std::uint32_t timeoutMs,
+                         short& status, std::string& replyBody) {
+    return Send(method, path, body, nullptr, contentType, token, timeoutMs, status, replyBody);
+}
+
+std::int32_t SendTextRequest(const GS::UniString& method, const GS::UniString& path, const std::string& body,
+                             const std::string& contentType, const GS::UniString& token, short& status,
+                             GS::UniString& replyText, std::uint32_t timeoutMs) {
+    return SendText(method, path, body, nullptr, contentType, token, status, replyText, timeoutMs);
+}
+
+std::int32_t SendTextRequest(const GS::UniString& method, const GS::UniString& path,
+                             const MivoOs::HttpsBodySource& body, const std::string& contentType,
+                             const GS::UniString& token, short& status, GS::UniString& replyText,
+                             std::uint32_t timeoutMs) {
+    return SendText(method, path, std::string_view(), &body, contentType, token, status, replyText,
+                    timeoutMs);
 }
 
 bool ProbeGet(const GS::UniString& path, std::uint32_t timeoutMs) {

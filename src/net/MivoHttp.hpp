@@ -6,6 +6,7 @@
 #include <string>
 
 #include "GS/UniString.hpp"
+#include "os/Https.hpp"
 
 namespace GS {
 class ObjectState;
@@ -36,6 +37,12 @@ std::int32_t SendRequest(const std::string& method, const std::string& path, con
 std::int32_t SendTextRequest(const GS::UniString& method, const GS::UniString& path, const std::string& body,
                              const std::string& contentType, const GS::UniString& token, short& status,
                              GS::UniString& replyText, std::uint32_t timeoutMs);
+
+// The same with a body produced while it is sent (logged with its announced size).
+std::int32_t SendTextRequest(const GS::UniString& method, const GS::UniString& path,
+                             const MivoOs::HttpsBodySource& body, const std::string& contentType,
+                             const GS::UniString& token, short& status, GS::UniString& replyText,
+                             std::uint32_t timeoutMs);
 
 // A JSON request: body (or none) written as JSON with content type application/json; the reply
 // comes back as text and parsed into replyRecord. A reply that is not JSON is not an error here.

@@ -71,6 +71,28 @@ size_t AppendReply(char* data, size_t size, size_t count, void* userData) {
     return bytes;
 }
 
+struct BodyReading {
+    const HttpsBodySource* source = nullptr;
+    std::uint64_t read = 0;
+};
+
+// A source that ends short of its announced length (or fails) aborts the exchange at once: libcurl
+// would otherwise wait for a reply the server cannot give before it has the rest.
+size_t ReadBodySource(char* buffer, size_t size, size_t count, void* userData) {
+    auto* reading = static_cast<BodyReading*>(userData);
+    const std::uint64_t left = reading->source->size - reading->read;
+    if (left == 0) return 0;
+    try {
+        const std::size_t got = reading->source->read(
+            buffer, static_cast<std::size_t>(std::min<std::uint64_t>(left, size * count)));
+        if (got == 0) return CURL_READFUNC_ABORT;
+        reading->read += got;
+        return got;
+    } catch (...) {
+        return CURL_READFUNC_ABORT;
+    }
+}
+
 bool IsTokenChar(unsigned char c) {
     if (c >= '0' && c <= '9') return true;
     if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
@@ -184,7 +206,7 @@ bool BuildHeaders(curl_slist*& list, const HttpsRequest& request) {
 }
 
 bool SetRequestOptions(CurlHandles& handles, const HttpsRequest& request, const std::string& host,
-                       const std::string& method, const std::string& target) {
+                       const std::string& method, const std::string& target, BodyReading& reading) {
     CURL* easy = handles.easy;
     const std::string url = "https://" + host + "/";
     bool ok = curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) == CURLE_OK &&
@@ -192,6 +214,15 @@ bool SetRequestOptions(CurlHandles& handles, const HttpsRequest& request, const 
               curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str()) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_HTTPHEADER, handles.headers) == CURLE_OK;
     if (method == "HEAD") ok = ok && curl_easy_setopt(easy, CURLOPT_NOBODY, 1L) == CURLE_OK;
+    if (request.bodySource != nullptr) {
+        reading.source = request.bodySource;
+        // Read while it is sent; libcurl announces the length given.
+        return ok && curl_easy_setopt(easy, CURLOPT_POST, 1L) == CURLE_OK &&
+               curl_easy_setopt(easy, CURLOPT_READFUNCTION, &ReadBodySource) == CURLE_OK &&
+               curl_easy_setopt(easy, CURLOPT_READDATA, &reading) == CURLE_OK &&
+               curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                                static_cast<curl_off_t>(request.bodySource->size)) == CURLE_OK;
+    }
     const bool sendsBody = !request.body.empty() || (method != "GET" && method != "HEAD");
     if (sendsBody) {
         // The caller's bytes are sent from where they are; no copy is made.
@@ -295,9 +326,10 @@ HttpsOutcome SendHttps(const HttpsRequest& request) {
 
     const std::string method(request.method.empty() ? std::string_view("GET") : request.method);
     const std::string target(request.target.empty() ? std::string_view("/") : request.target);
+    BodyReading reading;
     if (!IsMethod(method) || HasControlChar(target, false) || HasControlChar(request.contentType, true) ||
         HasControlChar(request.token, true) || !BuildHeaders(handles.headers, request) ||
-        !SetRequestOptions(handles, request, host, method, target))
+        !SetRequestOptions(handles, request, host, method, target, reading))
         return Failure(HttpsFailure::OpenRequest);
 
     HttpsOutcome outcome;

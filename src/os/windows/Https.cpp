@@ -23,6 +23,8 @@ namespace {
 constexpr std::uint64_t kMaxReserve = 256u * 1024 * 1024;
 // Reads go straight into the reply in steps of this size (at most; WinHTTP hands what it has).
 constexpr std::size_t kReadStep = 256 * 1024;
+// What one write hands the system when a body is produced while it is sent.
+constexpr std::size_t kWriteStep = 1024 * 1024;
 
 // Closes what was opened, request first, whichever way the call ends.
 struct Handles {
@@ -107,6 +109,37 @@ bool ContentLength(HINTERNET request, std::uint64_t& length) {
     return digits;
 }
 
+// Sends a body produced while it goes out: pieces of at most kWriteStep bytes. False with the
+// system's error when a write fails, or when the source runs short of the length it announced.
+bool WriteBodySource(HINTERNET request, const HttpsBodySource& source, DWORD& error) {
+    try {
+        std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(source.size, kWriteStep)), '\0');
+        std::uint64_t left = source.size;
+        while (left > 0) {
+            const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
+            const std::size_t got = source.read(&piece[0], room);
+            if (got == 0 || got > room) {
+                error = ERROR_INVALID_DATA;
+                return false;
+            }
+            for (std::size_t sent = 0; sent < got;) {
+                DWORD wrote = 0;
+                if (!WinHttpWriteData(request, piece.data() + sent, static_cast<DWORD>(got - sent), &wrote) ||
+                    wrote == 0) {
+                    error = GetLastError();
+                    return false;
+                }
+                sent += wrote;
+            }
+            left -= got;
+        }
+    } catch (...) {
+        error = ERROR_NOT_ENOUGH_MEMORY;
+        return false;
+    }
+    return true;
+}
+
 // Reads the whole body; false with the system's error when a read fails or the reply runs short.
 bool ReadBody(HINTERNET request, std::string& body, DWORD& error) {
     std::uint64_t announced = 0;
@@ -159,7 +192,8 @@ HttpsOutcome SendHttps(const HttpsRequest& request) {
     const std::string_view method = request.method.empty() ? std::string_view("GET") : request.method;
     const std::string_view target = request.target.empty() ? std::string_view("/") : request.target;
     if (!IsMethod(method) || HasControlChar(target, false) || HasControlChar(request.contentType, true) ||
-        HasControlChar(request.token, true) || request.body.size() > MAXDWORD)
+        HasControlChar(request.token, true) || request.body.size() > MAXDWORD ||
+        (request.bodySource != nullptr && request.bodySource->size > MAXDWORD))
         return Failure(HttpsFailure::OpenRequest);
     // The target goes as given: none of WinHTTP's escaping flags.
     handles.request =
@@ -178,12 +212,25 @@ HttpsOutcome SendHttps(const HttpsRequest& request) {
     WinHttpAddRequestHeaders(handles.request, headers.c_str(), static_cast<DWORD>(-1L),
                              WINHTTP_ADDREQ_FLAG_ADD);
 
-    const DWORD bodyLength = static_cast<DWORD>(request.body.size());
-    void* bodyData = request.body.empty() ? nullptr : const_cast<char*>(request.body.data());
-    if (!WinHttpSendRequest(handles.request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, bodyData, bodyLength,
-                            bodyLength, 0) ||
-        !WinHttpReceiveResponse(handles.request, nullptr))
-        return Failure(HttpsFailure::SendReceive, static_cast<long>(GetLastError()));
+    if (request.bodySource != nullptr) {
+        // The length is announced; the bytes follow as the source produces them.
+        const DWORD total = static_cast<DWORD>(request.bodySource->size);
+        DWORD writeError = 0;
+        if (!WinHttpSendRequest(handles.request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0,
+                                total, 0))
+            return Failure(HttpsFailure::SendReceive, static_cast<long>(GetLastError()));
+        if (!WriteBodySource(handles.request, *request.bodySource, writeError))
+            return Failure(HttpsFailure::SendReceive, static_cast<long>(writeError));
+        if (!WinHttpReceiveResponse(handles.request, nullptr))
+            return Failure(HttpsFailure::SendReceive, static_cast<long>(GetLastError()));
+    } else {
+        const DWORD bodyLength = static_cast<DWORD>(request.body.size());
+        void* bodyData = request.body.empty() ? nullptr : const_cast<char*>(request.body.data());
+        if (!WinHttpSendRequest(handles.request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, bodyData, bodyLength,
+                                bodyLength, 0) ||
+            !WinHttpReceiveResponse(handles.request, nullptr))
+            return Failure(HttpsFailure::SendReceive, static_cast<long>(GetLastError()));
+    }
 
     HttpsOutcome outcome;
     outcome.status = QueryNumber(handles.request, WINHTTP_QUERY_STATUS_CODE, nullptr);

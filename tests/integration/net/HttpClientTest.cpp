@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -211,6 +214,48 @@ TEST_F(HttpClient, TextRequestClearsOutputsAndDeliversTheReplyText) {
     EXPECT_EQ(HttpTransportFailed, MivoHttp::SendTextRequest("GET", "/x", "", "", "", status, text, 2000));
     EXPECT_EQ(0, status);
     EXPECT_TRUE(text.IsEmpty());
+}
+
+// A body produced while it is sent arrives whole with its announced length; a source that runs short
+// of that length ends the call as a transport failure, never as a reply to half a body.
+TEST_F(HttpClient, BodyProducedWhileSentArrivesWholeAndAShortOneFails) {
+    std::string bytes(2 * 1024 * 1024 + 3, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(' ' + (i * 7 ^ i >> 11) % 95); // text: the reply comes back as text
+    StandInAnswer echo;
+    echo.echo = true;
+    echo.times = 0;
+    ASSERT_TRUE(standIn_->Queue(echo));
+    for (const std::size_t supplied : {bytes.size(), bytes.size() / 2}) {
+        std::size_t at = 0;
+        MivoOs::HttpsBodySource source;
+        source.size = bytes.size();
+        source.read = [&](char* into, std::size_t room) {
+            const std::size_t n = std::min({room, supplied - at, std::size_t(70001)});
+            std::memcpy(into, bytes.data() + at, n);
+            at += n;
+            return n;
+        };
+        short status = 0;
+        GS::UniString reply;
+        const auto start = std::chrono::steady_clock::now();
+        const std::int32_t result = MivoHttp::SendTextRequest(
+            "POST", "/echo", source, "application/octet-stream", "", status, reply, 20000);
+        // At once, not after the timeout that waits for a reply the server cannot give.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        if (supplied == bytes.size()) {
+            EXPECT_EQ(0, result);
+            EXPECT_EQ(200, status);
+            EXPECT_TRUE(reply.Utf8() == bytes);
+        } else {
+            EXPECT_EQ(HttpTransportFailed, result);
+            EXPECT_EQ(0, status);
+        }
+    }
+    const auto requests = standIn_->Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_TRUE(requests[0].body == bytes);
+    EXPECT_EQ(std::to_string(bytes.size()), HeaderValue(requests[0], "Content-Length"));
 }
 
 // A later call resumes the TLS session of an earlier one (no full handshake), but only under the

@@ -140,6 +140,74 @@ TEST(Base64, DecoderAgreesWithTheByteRuleOnMixedText) {
     }
 }
 
+// Plain Base64 is what can be decoded piece by piece: its digits must give the decoder's bytes, in
+// the announced number, whichever 4-character pieces they are cut into.
+TEST(Base64, PlainDigitsDecodeInPiecesToTheWholeText) {
+    std::mt19937 random(7);
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    int plain = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        const std::size_t length = random() % 120;
+        for (std::size_t i = 0; i < length; ++i) {
+            const unsigned roll = random() % 1000;
+            text += roll < 4   ? std::string("=")
+                    : roll < 6 ? std::string("base64,")
+                    : roll < 8 ? std::string("\n")
+                               : std::string(1, alphabet[random() % 64]);
+        }
+        if (round % 3 == 0) text = "data:image/png;base64," + text;
+        if (round % 5 == 0) text += std::string(random() % 3, '=');
+        std::string_view digits;
+        if (!FindPlainBase64(text, digits)) continue;
+        ++plain;
+        const std::string expected = ReferenceDecode(text);
+        ASSERT_EQ(expected.size(), digits.size() * 3 / 4) << text;
+        std::string pieces;
+        for (std::size_t at = 0; at < digits.size();) {
+            const std::size_t piece = std::min<std::size_t>(4 * (1 + random() % 5), digits.size() - at);
+            Base64DecodeAppend(digits.substr(at, piece), pieces);
+            at += piece;
+        }
+        ASSERT_EQ(expected, pieces) << text;
+    }
+    EXPECT_GT(plain, 1000); // the generator must reach both answers
+    const struct {
+        const char* text;
+        bool plain;
+        const char* digits;
+    } cases[] = {
+        {"TWFu", true, "TWFu"},
+        {"TQ==", true, "TQ"},
+        {"data:image/png;base64,TWE=", true, "TWE"},
+        {"xx base64,TWFu", true, "TWFu"}, // everything before the marker is ignored
+        {"", true, ""},
+        {"TW Fu", false, ""},
+        {"TQ==TQ", false, ""}, // the decoder would ignore what follows "="
+        {"TWFu\xC3\xA9", false, ""},
+        {"base64,TW,Fu", false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string_view digits = "untouched";
+        EXPECT_EQ(c.plain, FindPlainBase64(c.text, digits)) << c.text;
+        if (c.plain) {
+            EXPECT_EQ(c.digits, digits) << c.text;
+        }
+    }
+    // Long texts go through the wide scan: a stray byte anywhere is found.
+    std::string wide(1000, 'A');
+    std::string_view digits;
+    EXPECT_TRUE(FindPlainBase64(wide, digits));
+    EXPECT_EQ(1000u, digits.size());
+    for (std::size_t at : {0u, 15u, 16u, 17u, 500u, 999u}) {
+        for (char stray : {'-', '\x80', '\xFF', '@', '[', '`', '{', ':'}) {
+            std::string text = wide;
+            text[at] = stray;
+            EXPECT_FALSE(FindPlainBase64(text, digits)) << at << " " << int(stray);
+        }
+    }
+}
+
 TEST(Base64, DecodeAppendKeepsWhatWasThere) {
     std::string body = "--boundary\r\n";
     EXPECT_EQ(Base64DecodeAppend("data:image/png;base64,TWFu", body), 3u);
