@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,39 @@ TEST_F(WinHttpClient, LargeJsonAndMultipartBodiesArriveByteForByteAndLargeReplie
     reply = Send("GET", "/api/credits");
     EXPECT_EQ(reply.result, 0);
     EXPECT_TRUE(reply.body == big) << "received " << reply.body.size() << " of " << big.size() << " bytes";
+}
+
+// A body produced while it is sent goes out through WinHttpWriteData with its announced length; a
+// source that runs short ends the call as a transport failure.
+TEST_F(WinHttpClient, ABodyProducedWhileSentArrivesWholeAndAShortOneFails) {
+    const std::string bytes = MivoWinTest::PatternBytes(3 * 1024 * 1024 + 5, 13);
+    ASSERT_TRUE(
+        service.Queue(R"([{"path":"*","status":200,"body":"{}"},{"path":"*","status":200,"body":"{}"}])"));
+    for (const std::size_t supplied : {bytes.size(), bytes.size() / 3}) {
+        std::size_t at = 0;
+        MivoOs::HttpsBodySource source;
+        source.size = bytes.size();
+        source.read = [&](char* into, std::size_t room) {
+            const std::size_t n = std::min({room, supplied - at, std::size_t(70001)});
+            std::memcpy(into, bytes.data() + at, n);
+            at += n;
+            return n;
+        };
+        short status = 0;
+        GS::UniString reply;
+        const std::int32_t result = MivoHttp::SendTextRequest(
+            "POST", "/api/edit", source, "application/octet-stream", "", status, reply, 30000);
+        if (supplied == bytes.size()) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(status, 200);
+        } else {
+            EXPECT_EQ(result, HttpTransportFailed);
+        }
+    }
+    const std::vector<ReceivedRequest> requests = service.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_TRUE(requests[0].body == bytes) << "received " << requests[0].body.size() << " bytes";
+    EXPECT_EQ(HeaderValue(requests[0], "Content-Length"), std::to_string(bytes.size()));
 }
 
 TEST_F(WinHttpClient, AStalledReplyEndsAtTheTimeoutButASlowMovingOneDoesNot) {
