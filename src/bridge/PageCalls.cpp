@@ -4,6 +4,7 @@
 
 #include "bridge/MivoBridge.hpp"
 #include "bridge/PageScripts.hpp"
+#include "net/ReplyBuffer.hpp"
 #include "panel/MivoBrowser.hpp"
 
 namespace {
@@ -21,7 +22,10 @@ void CallReceiveApiResponse(MivoBridge& bridge, const GS::UniString& requestId, 
 
 void CallReceiveApiResponse(MivoBridge& bridge, const GS::UniString& requestId, GS::UniString&& body) {
     if (bridge.browser == nullptr) return;
-    RunInPage(bridge, ReceiveApiResponseScript(requestId, std::move(body)));
+    GS::UniString script = ReceiveApiResponseScript(requestId, std::move(body));
+    RunInPage(bridge, script);
+    // The script was built in the reply's buffer: the next reply is received into it.
+    KeepReplyBuffer(script.ReleaseUtf8());
 }
 
 void CallReceiveApiError(MivoBridge& bridge, const GS::UniString& requestId, const GS::UniString& message) {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "net/ReplyBuffer.hpp"
 #include "net/ServiceHost.hpp"
 #include "os/Https.hpp"
 #include "storage/DebugLog.hpp"
@@ -55,7 +56,7 @@ std::int32_t Send(const std::string& method, const std::string& path, std::strin
     request.token = token;
     request.userAgent = kUserAgent;
     request.timeoutMs = timeoutMs;
-    MivoOs::HttpsOutcome outcome = MivoOs::SendHttps(request);
+    MivoOs::HttpsOutcome outcome = MivoOs::SendHttps(request, TakeReplyBuffer());
 
     if (outcome.failure == MivoOs::HttpsFailure::SendReceive) {
         LogLine("http: send/receive failed err=" + std::to_string(outcome.systemError));
@@ -67,6 +68,12 @@ std::int32_t Send(const std::string& method, const std::string& path, std::strin
     }
     LogLine("http: status=" + std::to_string(outcome.status));
     status = static_cast<short>(static_cast<std::uint16_t>(outcome.status & 0xFFFF));
+    if (outcome.body.capacity() >= kKeptReplyMinimum && outcome.body.size() < outcome.body.capacity() / 4) {
+        // A small reply in the kept buffer: the reply gets a buffer of its size, the large one stays.
+        replyBody.assign(outcome.body);
+        KeepReplyBuffer(std::move(outcome.body));
+        return 0;
+    }
     replyBody = std::move(outcome.body);
     return 0;
 }

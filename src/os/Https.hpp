@@ -46,7 +46,8 @@ struct HttpsOutcome {
     std::string body;         // the whole reply body when failure is None
 };
 
-// Sends one request and reads the whole reply into memory. Any HTTP status counts as a reply.
-HttpsOutcome SendHttps(const HttpsRequest& request);
+// Sends one request and reads the whole reply into memory. Any HTTP status counts as a reply. The
+// reply is received into replyBuffer (emptied first; its capacity is used) and returned as the body.
+HttpsOutcome SendHttps(const HttpsRequest& request, std::string replyBuffer = std::string());
 
 } // namespace MivoOs

@@ -1,6 +1,7 @@
 #include "panel/MivoPalette.hpp"
 
 #include "bridge/MainThreadDispatch.hpp"
+#include "net/ReplyBuffer.hpp"
 #include "panel/PanelPage.hpp"
 #include "panel/PanelPalette.hpp"
 #include "panel/ServiceUrls.hpp"
@@ -30,6 +31,7 @@ MivoPalette::~MivoPalette() {
     // First of all, so that no answer from a worker is handed to a bridge that is going away.
     SetActiveBridge(nullptr);
     EndEventProcessing();
+    ReleaseReplyBuffer(); // no page to answer: no reply to receive into it for a while
 }
 
 void MivoPalette::OnCloseRequest(const DG::PanelCloseRequestEvent&, bool* accepted) {

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <utility>
 
 namespace MivoOs {
 namespace {
@@ -30,6 +31,10 @@ constexpr curl_off_t kMaxReserve = 256 * 1024 * 1024;
 // its own text, escapes included, in the buffer it arrived in. Untouched room costs no memory.
 constexpr curl_off_t kReplySlack = 4096;
 constexpr long kReceiveBufferBytes = 256 * 1024;
+// The TLS 1.3 suites in the order browsers offer them: AES-128-GCM first (the suite every TLS 1.3
+// peer has, and a third cheaper per byte than AES-256-GCM, which OpenSSL would offer first).
+constexpr const char* kTls13Ciphers =
+    "TLS_AES_128_GCM_SHA256:TLS_CHACHA20_POLY1305_SHA256:TLS_AES_256_GCM_SHA384";
 constexpr long kUploadBufferBytes = 1024 * 1024;
 
 struct CurlHandles {
@@ -247,6 +252,7 @@ bool SetSessionOptions(CURL* easy, const HttpsRequest& request, const std::strin
            curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_TLS13_CIPHERS, kTls13Ciphers) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes) == CURLE_OK &&
@@ -307,7 +313,7 @@ CURLcode RunTransfer(CURLM* multi, CURL* easy, std::uint32_t timeoutMs) {
 
 } // namespace
 
-HttpsOutcome SendHttps(const HttpsRequest& request) {
+HttpsOutcome SendHttps(const HttpsRequest& request, std::string replyBuffer) {
     InitCurlOnce();
     CurlHandles handles;
     handles.easy = curl_easy_init();
@@ -333,6 +339,8 @@ HttpsOutcome SendHttps(const HttpsRequest& request) {
         return Failure(HttpsFailure::OpenRequest);
 
     HttpsOutcome outcome;
+    outcome.body = std::move(replyBuffer);
+    outcome.body.clear();
     ReplySink sink{handles.easy, &outcome.body, false};
     if (curl_easy_setopt(handles.easy, CURLOPT_WRITEFUNCTION, &AppendReply) != CURLE_OK ||
         curl_easy_setopt(handles.easy, CURLOPT_WRITEDATA, &sink) != CURLE_OK ||

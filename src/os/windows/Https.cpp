@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <new>
+#include <utility>
 
 namespace MivoOs {
 namespace {
@@ -171,7 +172,7 @@ bool ReadBody(HINTERNET request, std::string& body, DWORD& error) {
 
 } // namespace
 
-HttpsOutcome SendHttps(const HttpsRequest& request) {
+HttpsOutcome SendHttps(const HttpsRequest& request, std::string replyBuffer) {
     Handles handles;
     handles.session = WinHttpOpen(Wide(request.userAgent).c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
                                   WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
@@ -233,6 +234,8 @@ HttpsOutcome SendHttps(const HttpsRequest& request) {
     }
 
     HttpsOutcome outcome;
+    outcome.body = std::move(replyBuffer);
+    outcome.body.clear();
     outcome.status = QueryNumber(handles.request, WINHTTP_QUERY_STATUS_CODE, nullptr);
     DWORD readError = 0;
     if (!ReadBody(handles.request, outcome.body, readError))
