@@ -99,8 +99,18 @@ TEST_F(Dispatch, AnswersArriveByteForByte) {
     ASSERT_TRUE(WaitForAnswers(1));
     Credits("big", 200, big);
     ASSERT_TRUE(WaitForAnswers(2));
+    // The next replies are received into the buffer the big one left: nothing of it may show.
+    std::string smaller(2u << 20, 's');
+    for (std::size_t i = 0; i < smaller.size(); i += 977)
+        smaller[i] = "\"\\\r"[i % 3];
+    Credits("smaller", 200, smaller);
+    ASSERT_TRUE(WaitForAnswers(3));
+    Credits("small again", 200, body);
+    ASSERT_TRUE(WaitForAnswers(4));
     EXPECT_TRUE(PageAnswer("small") == body);
     EXPECT_TRUE(PageAnswer("big") == big);
+    EXPECT_TRUE(PageAnswer("smaller") == smaller);
+    EXPECT_TRUE(PageAnswer("small again") == body);
     EXPECT_TRUE(pages.errors.empty()) << pages.errors.front();
 }
 
