@@ -33,6 +33,25 @@ TEST(GuardedCallShape, LiteralsAreReadAsJsonStrings) {
     }
 }
 
+// A buffer kept from an earlier call takes the first literal with escapes: same texts, no new memory.
+TEST(GuardedCallShape, AKeptBufferTakesTheFirstDecodedLiteral) {
+    DG::Headless::GuardedCall call;
+    call.reusable.assign(4096, 'x');
+    const char* kept = call.reusable.data();
+    ASSERT_TRUE(
+        DG::Headless::ParseGuardedCall("if(typeof f==='function')f(\"plain\",\"a\\\"b\",\"c\\nd\")", call));
+    ASSERT_EQ(call.arguments.size(), 3u);
+    EXPECT_EQ(std::string(call.arguments[0]), "plain");
+    EXPECT_EQ(std::string(call.arguments[1]), "a\"b");
+    EXPECT_EQ(std::string(call.arguments[2]), "c\nd");
+    EXPECT_EQ(call.arguments[1].data(), kept);
+    // A call without escapes leaves the kept buffer where it was.
+    DG::Headless::GuardedCall plain;
+    plain.reusable.assign(100, 'y');
+    ASSERT_TRUE(DG::Headless::ParseGuardedCall("if(typeof f==='function')f(\"p\")", plain));
+    EXPECT_EQ(plain.reusable, std::string(100, 'y'));
+}
+
 TEST(GuardedCallShape, AnythingElseIsLeftToTheEngine) {
     const std::string refused[] = {
         "if(typeof f==='function')g(\"a\")",        // another function is called

@@ -150,7 +150,11 @@ bool Literal(std::string_view& text, GuardedCall& call) {
             continue;
         }
         // A backslash.
-        if (!escaped) decoded.reserve(text.size() - i); // the most the rest can decode to
+        if (!escaped) {
+            decoded.swap(call.reusable);
+            decoded.clear();
+            decoded.reserve(text.size() - i); // the most the rest can decode to
+        }
         escaped = true;
         decoded.append(text.data() + start, i - start);
         std::string_view rest = text.substr(i);
@@ -172,7 +176,9 @@ bool Literal(std::string_view& text, GuardedCall& call) {
 } // namespace
 
 bool ParseGuardedCall(std::string_view script, GuardedCall& call) {
+    std::string reusable = std::move(call.reusable);
     call = GuardedCall();
+    call.reusable = std::move(reusable);
     std::string_view text = script;
     if (!Consume(text, "if(typeof ")) return false;
     const std::string_view name = Identifier(text);

@@ -49,6 +49,7 @@ void PumpEngineSources() {
 struct Alive {};
 
 constexpr std::size_t kCollectAfterBytes = 1024 * 1024;
+constexpr std::size_t kMaxKeptLiteral = 256 * 1024 * 1024;
 
 class HeadlessWebView;
 
@@ -94,8 +95,12 @@ public:
         if (context == nullptr) return false;
         Host::CostMeter meter(Host::CostMeter::Kind::Script);
         Headless::GuardedCall call;
+        call.reusable = std::move(literalBuffer);
         bool succeeded = false;
-        if (Headless::ParseGuardedCall(script, call) && RunGuardedCall(call, succeeded)) return succeeded;
+        const bool parsed = Headless::ParseGuardedCall(script, call);
+        const bool ran = parsed && RunGuardedCall(call, succeeded);
+        KeepLiteralBuffer(call);
+        if (ran) return succeeded;
         std::string error;
         JSCValue* result = Run(script, "ExecuteJS", 1, &error);
         if (result == nullptr) return false;
@@ -325,6 +330,15 @@ private:
             jscContextGarbageCollect(ctx, false);
         g_object_unref(ctx);
         return true;
+    }
+
+    // Keeps the largest buffer a call decoded literals into (within kMaxKeptLiteral): answers of many
+    // megabytes then decode into memory already in hand.
+    void KeepLiteralBuffer(Headless::GuardedCall& call) {
+        std::string* largest = &call.reusable;
+        for (std::string& decoded : call.decoded)
+            if (decoded.capacity() > largest->capacity()) largest = &decoded;
+        if (largest->capacity() <= kMaxKeptLiteral) literalBuffer = std::move(*largest);
     }
 
     bool TakeException(JSCContext* ctx, std::string* error) {
@@ -566,6 +580,7 @@ private:
     std::uint64_t pageId = 0;
     std::vector<GS::Ref<Object>> objects;
     std::set<std::string> installedPageFunctions;
+    std::string literalBuffer; // the largest decoded literal's buffer, for the next call's
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "json/RapidJsonWriter.hpp"
 
 #include "GS/ObjectState.hpp"
+#include "core/Utf8Text.hpp"
 #include "JSON/Conversion.hpp"
 
 namespace DG::Headless {
@@ -40,7 +41,12 @@ GS::Ref<Base> Convert(JSCValue* value, int depth, Budget& budget) {
     if (jsc_value_is_boolean(value))
         return GS::Ref<Base>(new Value(static_cast<bool>(jsc_value_to_boolean(value))));
     if (jsc_value_is_number(value)) return GS::Ref<Base>(new Value(jsc_value_to_double(value)));
-    if (jsc_value_is_string(value)) return GS::Ref<Base>(new Value(GS::UniString(EngineString(value))));
+    if (jsc_value_is_string(value)) {
+        bool checked = false;
+        std::string text = EngineString(value, &checked);
+        return GS::Ref<Base>(new Value(checked ? GS::UniStringAccess::FromCheckedUtf8(std::move(text))
+                                               : GS::UniString(std::move(text))));
+    }
     if (jsc_value_is_array(value)) {
         GS::Ref<Array> array(new Array());
         JSCValue* lengthValue = jsc_value_object_get_property(value, "length");
@@ -152,6 +158,26 @@ std::size_t Utf16Units(const std::string& text) {
     return units;
 }
 
+// True when every byte is ASCII: one OR over the text, no decision per block.
+bool IsAscii(const std::string& text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = 0;
+    unsigned char high = 0;
+#if defined(__SSE2__)
+    __m128i any = _mm_setzero_si128();
+    for (; i + 64 <= text.size(); i += 64) {
+        const auto* block = reinterpret_cast<const __m128i*>(p + i);
+        any = _mm_or_si128(
+            any, _mm_or_si128(_mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),
+                              _mm_or_si128(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3))));
+    }
+    high = _mm_movemask_epi8(any) != 0 ? 0x80 : 0;
+#endif
+    for (; i < text.size(); ++i)
+        high |= p[i];
+    return (high & 0x80) == 0;
+}
+
 std::size_t StringLength(JSCValue* value) {
     JSCValue* length = jsc_value_object_get_property(value, "length");
     if (length == nullptr) return 0;
@@ -162,7 +188,8 @@ std::size_t StringLength(JSCValue* value) {
 
 } // namespace
 
-std::string EngineString(JSCValue* value) {
+std::string EngineString(JSCValue* value, bool* checked) {
+    if (checked != nullptr) *checked = false;
     GBytes* bytes = jsc_value_to_string_as_bytes(value);
     if (bytes == nullptr) return std::string();
     gsize size = 0;
@@ -172,6 +199,11 @@ std::string EngineString(JSCValue* value) {
     // A page string may hold half of a surrogate pair on its own, which UTF-8 cannot carry: the
     // engine's conversion then stops there and drops the rest. Such a string is read again through
     // its JSON form, which writes each lone half as an escape that the JSON reader reads as U+FFFD.
+    // ASCII text as long as the string is whole, and valid UTF-8 (the usual upload: Base64).
+    if (IsAscii(text) && (!jsc_value_is_string(value) || text.size() == StringLength(value))) {
+        if (checked != nullptr) *checked = true;
+        return text;
+    }
     if (jsc_value_is_string(value) && Utf16Units(text) != StringLength(value)) {
         if (char* json = jsc_value_to_json(value, 0)) {
             GS::ObjectState record;

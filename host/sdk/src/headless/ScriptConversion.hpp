@@ -25,6 +25,7 @@ JSCValue* ToEngine(JSCContext* context, const GS::Ref<HostScript::Base>& value);
 std::string ToJson(const GS::Ref<HostScript::Base>& value);
 
 // The UTF-8 bytes of a string value, embedded NULs included; a lone surrogate becomes U+FFFD.
-std::string EngineString(JSCValue* value);
+// *checked (when given) tells whether the text is known to be valid UTF-8 already (ASCII).
+std::string EngineString(JSCValue* value, bool* checked = nullptr);
 
 } // namespace DG::Headless
