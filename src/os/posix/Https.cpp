@@ -123,46 +123,6 @@ void InitCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// TLS sessions outlive a call, as the system's TLS layer keeps them on Windows: the next connection
-// to the service resumes the session instead of a full handshake (no certificate chain to check, no
-// signature from the server). Connections themselves are never reused. libcurl only resumes a
-// session for the same host, port and TLS settings, so a session never crosses trust settings.
-class SessionCache {
-public:
-    SessionCache() : share_(curl_share_init()) {
-        if (share_ == nullptr) return;
-        const bool ok = curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Lock) == CURLSHE_OK &&
-                        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Unlock) == CURLSHE_OK &&
-                        curl_share_setopt(share_, CURLSHOPT_USERDATA, this) == CURLSHE_OK &&
-                        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK;
-        if (!ok) {
-            curl_share_cleanup(share_);
-            share_ = nullptr;
-        }
-    }
-    SessionCache(const SessionCache&) = delete;
-    SessionCache& operator=(const SessionCache&) = delete;
-    // Lives as long as the module: a transfer may still be using it while the module unloads.
-
-    CURLSH* Share() const { return share_; }
-
-private:
-    static void Lock(CURL*, curl_lock_data, curl_lock_access, void* self) {
-        static_cast<SessionCache*>(self)->mutex_.lock();
-    }
-    static void Unlock(CURL*, curl_lock_data, void* self) {
-        static_cast<SessionCache*>(self)->mutex_.unlock();
-    }
-
-    std::mutex mutex_;
-    CURLSH* share_;
-};
-
-CURLSH* SharedSessions() {
-    static SessionCache* cache = new SessionCache(); // never freed: see above
-    return cache->Share();
-}
-
 HttpsOutcome Failure(HttpsFailure failure, long systemError = 0) {
     HttpsOutcome outcome;
     outcome.failure = failure;
@@ -321,8 +281,6 @@ HttpsOutcome SendHttps(const HttpsRequest& request, std::string replyBuffer) {
     const std::string userAgent(request.userAgent);
     if (handles.multi == nullptr || !SetSessionOptions(handles.easy, request, userAgent))
         return Failure(HttpsFailure::OpenSession);
-    // Without the cache every connection does a full handshake: slower, not wrong.
-    if (CURLSH* share = SharedSessions()) curl_easy_setopt(handles.easy, CURLOPT_SHARE, share);
 
     const std::string host(request.host);
     if (host.empty() || HasControlChar(host, false)) return Failure(HttpsFailure::Connect);

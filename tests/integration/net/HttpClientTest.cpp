@@ -258,31 +258,22 @@ TEST_F(HttpClient, BodyProducedWhileSentArrivesWholeAndAShortOneFails) {
     EXPECT_EQ(std::to_string(bytes.size()), HeaderValue(requests[0], "Content-Length"));
 }
 
-// A later call resumes the TLS session of an earlier one (no full handshake), but only under the
-// same trust settings: the same authority read from another file is another setting.
-TEST_F(HttpClient, LaterCallsResumeTheTlsSessionUnderTheSameTrustOnly) {
+// Nothing outlives a call: every call makes its own connection with a full TLS handshake.
+TEST_F(HttpClient, EveryCallMakesAFullTlsHandshake) {
     StandInAnswer ok;
     ok.body = "ok";
     ok.times = 0;
     ASSERT_TRUE(standIn_->Queue(ok));
-    auto call = [] {
+    for (int i = 0; i < 3; ++i) {
         short status = 0;
         std::string reply;
-        return MivoHttp::SendRequest("GET", "/api/credits", "", "", "tok", 5000, status, reply) == 0 &&
-               status == 200 && reply == "ok";
-    };
-    ASSERT_TRUE(call());
-    ASSERT_TRUE(call());
-    TempFolder trust;
-    WriteFile(trust / "copy.pem", ReadFile(standIn_->CaFile()));
-    {
-        EnvGuard otherFile("MIVO_SERVICE_CA_FILE", trust / "copy.pem");
-        ASSERT_TRUE(call());
+        ASSERT_EQ(0, MivoHttp::SendRequest("GET", "/api/credits", "", "", "tok", 5000, status, reply));
+        EXPECT_EQ("ok", reply);
     }
     const auto requests = standIn_->Requests();
     ASSERT_EQ(3u, requests.size());
-    EXPECT_TRUE(requests[1].tlsResumed);
-    EXPECT_FALSE(requests[2].tlsResumed);
+    for (const StandInRequest& request : requests)
+        EXPECT_FALSE(request.tlsResumed);
 }
 
 TEST_F(HttpClient, CallsFromSeveralThreadsAtOnceStayApart) {
