@@ -1,7 +1,8 @@
 // The Base64 codec against a plain decoder and encoder written here. Each input is decoded as it
 // comes, and also after turning it into mostly alphabet text with a few breaks, padding, markers and
 // high bytes, so that the wide fast paths (whole blocks of alphabet characters) and the byte-by-byte
-// rule take turns at every offset. Encoding must match the plain encoder and decode back.
+// rule take turns at every offset. Encoding must match the plain encoder and decode back. A text found
+// to be plain Base64 must decode piece by piece as it does whole.
 
 #include <string>
 
@@ -76,6 +77,19 @@ void CheckDecode(std::string_view text) {
     std::string body = "prefix";
     const std::size_t appended = Base64DecodeAppend(text, body);
     FUZZ_CHECK(appended == expected.size() && body == "prefix" + expected, "append gave %zu bytes", appended);
+
+    // Plain Base64 decodes piece by piece to the same bytes, in the announced number (uploads are
+    // decoded so while they are sent). Pieces of 4, 8, ... characters take turns.
+    std::string_view digits;
+    if (FindPlainBase64(text, digits)) {
+        FUZZ_CHECK(digits.size() * 3 / 4 == expected.size(), "\"%s\": %zu digits announce %zu bytes, not %zu",
+                   Shown(text).c_str(), digits.size(), digits.size() * 3 / 4, expected.size());
+        std::string pieces;
+        for (std::size_t at = 0, step = 4; at < digits.size(); at += step, step = step % 64 + 4)
+            Base64DecodeAppend(digits.substr(at, step), pieces);
+        FUZZ_CHECK(pieces == expected, "\"%s\" decoded in pieces to \"%s\"", Shown(text).c_str(),
+                   Shown(pieces).c_str());
+    }
 }
 
 } // namespace

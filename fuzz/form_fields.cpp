@@ -1,6 +1,8 @@
 // A page's request parameters (a JSON body) through the field reading and the multipart body,
 // held against the rules written out plainly here: which names are special, which are valid, the
-// text of each value, the normalised MIME types, and the body's bytes part by part.
+// text of each value, the normalised MIME types, and the body's bytes part by part. The fast scanner
+// of the request's text must agree with the reader whenever it answers, and the body produced while
+// it is sent must be the body built whole.
 
 #include <cinttypes>
 #include <cstdio>
@@ -167,27 +169,41 @@ void CheckPairs(const char* what, const Pairs& got, const Pairs& expected) {
     }
 }
 
+// One set against another, field by field.
+void CheckSet(const char* what, const FormFieldSet& set, const FormFieldSet& expected) {
+    FUZZ_CHECK(set.captureFlag == expected.captureFlag, "%s: capture flag", what);
+    FUZZ_CHECK(set.formDataFlag == expected.formDataFlag, "%s: form data flag", what);
+    FUZZ_CHECK(set.Image() == expected.Image(), "%s: image data \"%s\", expected \"%s\"", what,
+               Shown(std::string(set.Image())).c_str(), Shown(std::string(expected.Image())).c_str());
+    FUZZ_CHECK(set.imageMimeType == expected.imageMimeType, "%s: image type \"%s\", expected \"%s\"", what,
+               Shown(set.imageMimeType).c_str(), Shown(expected.imageMimeType).c_str());
+    FUZZ_CHECK(set.invalidFieldName == expected.invalidFieldName, "%s: invalid name \"%s\", expected \"%s\"",
+               what, Shown(set.invalidFieldName.Utf8()).c_str(),
+               Shown(expected.invalidFieldName.Utf8()).c_str());
+    CheckPairs("text field", set.textFields, expected.textFields);
+    CheckPairs("file field", set.fileFields, expected.fileFields);
+    CheckPairs("file type", set.fileTypes, expected.fileTypes);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(MivoFuzz::AsText(data, size));
+    // The fast scanner answers only when it is sure: then the host's reader must read the same set.
+    FormFieldSet scanned;
+    const bool sure = ScanFormFields(text, scanned);
+
     GS::ObjectState parameters;
-    if (JSON::ConvertToObjectState(GS::UniString(MivoFuzz::AsText(data, size)), parameters) != JSON::kNoError)
-        return 0;
+    const bool read = JSON::ConvertToObjectState(GS::UniString(text), parameters) == JSON::kNoError;
+    FUZZ_CHECK(read || !sure, "the scanner was sure of \"%s\", which the reader refuses",
+               Shown(text).c_str());
+    if (!read) return 0;
 
     FormFieldSet set;
     CollectFormFields(set, parameters);
     const FormFieldSet expected = PlainCollect(parameters);
-    FUZZ_CHECK(set.captureFlag == expected.captureFlag, "capture flag");
-    FUZZ_CHECK(set.formDataFlag == expected.formDataFlag, "form data flag");
-    FUZZ_CHECK(set.imageData == expected.imageData, "image data \"%s\", expected \"%s\"",
-               Shown(set.imageData).c_str(), Shown(expected.imageData).c_str());
-    FUZZ_CHECK(set.imageMimeType == expected.imageMimeType, "image type \"%s\", expected \"%s\"",
-               Shown(set.imageMimeType).c_str(), Shown(expected.imageMimeType).c_str());
-    FUZZ_CHECK(set.invalidFieldName == expected.invalidFieldName, "invalid name \"%s\", expected \"%s\"",
-               Shown(set.invalidFieldName.Utf8()).c_str(), Shown(expected.invalidFieldName.Utf8()).c_str());
-    CheckPairs("text field", set.textFields, expected.textFields);
-    CheckPairs("file field", set.fileFields, expected.fileFields);
-    CheckPairs("file type", set.fileTypes, expected.fileTypes);
+    CheckSet("collected", set, expected);
+    if (sure) CheckSet("scanned", scanned, expected);
 
     std::string body = "left over from an earlier request";
     GS::UniString error;
@@ -202,6 +218,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         FUZZ_CHECK(error == "Image decode failed" && body.empty(),
                    "a failed body says \"%s\" and holds %zu bytes", Shown(error.Utf8()).c_str(), body.size());
+    }
+
+    // The same body produced while it is sent, read in pieces of changing size.
+    MivoMultipartStream stream;
+    GS::UniString streamError;
+    const MivoMultipartStream::Outcome outcome = stream.Prepare(set, streamError);
+    if (outcome == MivoMultipartStream::Outcome::Failed) {
+        FUZZ_CHECK(!built && streamError == "Image decode failed", "the stream failed a body that builds");
+    } else if (outcome == MivoMultipartStream::Outcome::Ready) {
+        FUZZ_CHECK(built, "the stream is ready for a body that does not build");
+        std::string streamed;
+        char piece[97];
+        for (std::size_t room = 1, got; (got = stream.Read(piece, room)) != 0; room = room % 97 + 1)
+            streamed.append(piece, got);
+        FUZZ_CHECK(stream.Size() == body.size() && streamed == body,
+                   "streamed %zu bytes (announced %llu), built %zu", streamed.size(),
+                   static_cast<unsigned long long>(stream.Size()), body.size());
     }
     return 0;
 }
