@@ -24,6 +24,8 @@ namespace {
 constexpr std::uint64_t kMaxReserve = 256u * 1024 * 1024;
 // Reads go straight into the reply in steps of this size (at most; WinHTTP hands what it has).
 constexpr std::size_t kReadStep = 256 * 1024;
+// Room reserved beyond an announced reply (with a sixteenth of it) for the page's script around it.
+constexpr std::uint64_t kReplySlack = 4096;
 // What one write hands the system when a body is produced while it is sent.
 constexpr std::size_t kWriteStep = 1024 * 1024;
 
@@ -146,12 +148,22 @@ bool ReadBody(HINTERNET request, std::string& body, DWORD& error) {
     std::uint64_t announced = 0;
     const bool hasLength = ContentLength(request, announced);
     try {
-        if (hasLength) body.reserve(static_cast<std::size_t>(std::min(announced, kMaxReserve)));
+        // Room beyond the reply, as on POSIX: an answer for the page becomes a script around its own
+        // text, escapes included, in the buffer it arrived in.
+        if (hasLength)
+            body.reserve(static_cast<std::size_t>(std::min(announced, kMaxReserve) / 16 * 17 + kReplySlack));
         for (;;) {
             const std::size_t used = body.size();
-            body.resize(used + kReadStep);
+            // Reads stay inside the reserved room while there is any (a step past it would move the
+            // whole reply): up to the announced length, then the room left for the read that finds the end.
+            std::size_t step = kReadStep;
+            if (hasLength && announced > used)
+                step = static_cast<std::size_t>(std::min<std::uint64_t>(announced - used, kReadStep));
+            else if (body.capacity() > used)
+                step = std::min(body.capacity() - used, kReadStep);
+            body.resize(used + step);
             DWORD got = 0;
-            const BOOL ok = WinHttpReadData(request, &body[used], static_cast<DWORD>(kReadStep), &got);
+            const BOOL ok = WinHttpReadData(request, &body[used], static_cast<DWORD>(step), &got);
             body.resize(used + (ok ? got : 0));
             if (!ok) {
                 error = GetLastError();
