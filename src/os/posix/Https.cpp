@@ -204,6 +204,8 @@ bool SetSessionOptions(CURL* easy, const HttpsRequest& request, const std::strin
     // together; each of those has the whole timeout (see RunTransfer), so this is only a backstop.
     const long long phasesToConnect = 4LL * std::max<std::uint32_t>(request.timeoutMs, 1);
     const long connectMs = static_cast<long>(std::min<long long>(phasesToConnect, 0x7FFFFFFF));
+    // A preference only: a TLS library that takes no such list (or knows another suite) keeps its own.
+    curl_easy_setopt(easy, CURLOPT_TLS13_CIPHERS, kTls13Ciphers);
     return curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str()) == CURLE_OK &&
@@ -212,7 +214,6 @@ bool SetSessionOptions(CURL* easy, const HttpsRequest& request, const std::strin
            curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_TLS13_CIPHERS, kTls13Ciphers) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes) == CURLE_OK &&
