@@ -1,5 +1,6 @@
 #include "net/MivoHttp.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "net/ReplyBuffer.hpp"
@@ -69,8 +70,10 @@ std::int32_t Send(const std::string& method, const std::string& path, std::strin
     LogLine("http: status=" + std::to_string(outcome.status));
     status = static_cast<short>(static_cast<std::uint16_t>(outcome.status & 0xFFFF));
     if (outcome.body.capacity() >= kKeptReplyMinimum && outcome.body.size() < outcome.body.capacity() / 4) {
-        // A small reply in the kept buffer: the reply gets a buffer of its size, the large one stays.
+        // A small reply in the kept buffer: the reply gets a buffer of its size, the large one stays,
+        // without the reply's text (a sign-in reply carries a token).
         replyBody.assign(outcome.body);
+        std::fill(outcome.body.begin(), outcome.body.end(), '\0');
         KeepReplyBuffer(std::move(outcome.body));
         return 0;
     }
