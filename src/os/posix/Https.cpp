@@ -8,6 +8,7 @@
 // handle and watched here: the timer restarts whenever a phase ends or a byte moves either way.
 
 #include "os/Https.hpp"
+#include "os/HttpsRequestChecks.hpp"
 
 #include <curl/curl.h>
 
@@ -96,26 +97,6 @@ size_t ReadBodySource(char* buffer, size_t size, size_t count, void* userData) {
     } catch (...) {
         return CURL_READFUNC_ABORT;
     }
-}
-
-bool IsTokenChar(unsigned char c) {
-    if (c >= '0' && c <= '9') return true;
-    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
-    return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-bool IsMethod(std::string_view method) {
-    return !method.empty() && std::all_of(method.begin(), method.end(),
-                                          [](char c) { return IsTokenChar(static_cast<unsigned char>(c)); });
-}
-
-// Control characters would end the request line or a header early and let the rest be read as
-// headers of our making; such a request is refused before anything is sent.
-bool HasControlChar(std::string_view text, bool allowTab) {
-    return std::any_of(text.begin(), text.end(), [allowTab](char ch) {
-        const auto c = static_cast<unsigned char>(ch);
-        return (c < 0x20 && !(allowTab && c == '\t')) || c == 0x7F;
-    });
 }
 
 void InitCurlOnce() {
@@ -292,7 +273,7 @@ HttpsOutcome SendHttps(const HttpsRequest& request, std::string replyBuffer) {
     const std::string method(request.method.empty() ? std::string_view("GET") : request.method);
     const std::string target(request.target.empty() ? std::string_view("/") : request.target);
     BodyReading reading;
-    if (!IsMethod(method) || HasControlChar(target, false) || HasControlChar(request.contentType, true) ||
+    if (!IsHttpMethod(method) || HasControlChar(target, false) || HasControlChar(request.contentType, true) ||
         HasControlChar(request.token, true) || !BuildHeaders(handles.headers, request) ||
         !SetRequestOptions(handles, request, host, method, target, reading))
         return Failure(HttpsFailure::OpenRequest);

@@ -6,6 +6,7 @@
 // failure: a cut-off image must never pass for a complete answer.
 
 #include "os/Https.hpp"
+#include "os/HttpsRequestChecks.hpp"
 
 #include <windows.h>
 
@@ -48,26 +49,6 @@ std::wstring Wide(std::string_view utf8) {
     if (count > 0)
         MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], count);
     return wide;
-}
-
-bool IsTokenChar(unsigned char c) {
-    if (c >= '0' && c <= '9') return true;
-    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
-    return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-bool IsMethod(std::string_view method) {
-    return !method.empty() && std::all_of(method.begin(), method.end(),
-                                          [](char c) { return IsTokenChar(static_cast<unsigned char>(c)); });
-}
-
-// Control characters would end the request line or a header early and let the rest be read as
-// headers of our making; such a request is refused before anything is sent.
-bool HasControlChar(std::string_view text, bool allowTab) {
-    return std::any_of(text.begin(), text.end(), [allowTab](char ch) {
-        const auto c = static_cast<unsigned char>(ch);
-        return (c < 0x20 && !(allowTab && c == '\t')) || c == 0x7F;
-    });
 }
 
 HttpsOutcome Failure(HttpsFailure failure, long systemError = 0) {
@@ -204,7 +185,7 @@ HttpsOutcome SendHttps(const HttpsRequest& request, std::string replyBuffer) {
 
     const std::string_view method = request.method.empty() ? std::string_view("GET") : request.method;
     const std::string_view target = request.target.empty() ? std::string_view("/") : request.target;
-    if (!IsMethod(method) || HasControlChar(target, false) || HasControlChar(request.contentType, true) ||
+    if (!IsHttpMethod(method) || HasControlChar(target, false) || HasControlChar(request.contentType, true) ||
         HasControlChar(request.token, true) || request.body.size() > MAXDWORD ||
         (request.bodySource != nullptr && request.bodySource->size > MAXDWORD))
         return Failure(HttpsFailure::OpenRequest);
