@@ -196,14 +196,15 @@ std::string EngineString(JSCValue* value, bool* checked) {
     const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
     std::string text(data != nullptr ? data : "", size);
     g_bytes_unref(bytes);
-    // A page string may hold half of a surrogate pair on its own, which UTF-8 cannot carry: the
-    // engine's conversion then stops there and drops the rest. Such a string is read again through
-    // its JSON form, which writes each lone half as an escape that the JSON reader reads as U+FFFD.
-    // ASCII text as long as the string is whole, and valid UTF-8 (the usual upload: Base64).
+    // ASCII text as long as the string is whole (one byte per unit) is complete and valid UTF-8: the
+    // usual upload, Base64.
     if (IsAscii(text) && (!jsc_value_is_string(value) || text.size() == StringLength(value))) {
         if (checked != nullptr) *checked = true;
         return text;
     }
+    // A page string may hold half of a surrogate pair on its own, which UTF-8 cannot carry: the
+    // engine's conversion then stops there and drops the rest. Such a string is read again through
+    // its JSON form, which writes each lone half as an escape that the JSON reader reads as U+FFFD.
     if (jsc_value_is_string(value) && Utf16Units(text) != StringLength(value)) {
         if (char* json = jsc_value_to_json(value, 0)) {
             GS::ObjectState record;
